@@ -1,0 +1,36 @@
+#include "app/process_services.h"
+
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+
+const char kDefaultCaption[] = "信息：";
+
+int ButtonIndexFromResult(int result) {
+  switch (result) {
+    case platform::kIdOk: return kButtonOk;
+    case platform::kIdCancel: return kButtonCancel;
+    case platform::kIdAbort: return kButtonAbort;
+    case platform::kIdRetry: return kButtonRetry;
+    case platform::kIdIgnore: return kButtonIgnore;
+    case platform::kIdYes: return kButtonYes;
+    case platform::kIdNo: return kButtonNo;
+    default: return kButtonOk;
+  }
+}
+
+int ShowMessageBox(const char* text, uint32_t style, const char* caption) {
+  if (!caption) caption = kDefaultCaption;
+  if (!(style & kStyleSystemModal)) style |= kStyleTaskModal;
+  return ButtonIndexFromResult(platform::MessageBoxNoOwner(text, caption, style));
+}
+
+void OpenWithShell(const char* path) { platform::OpenDocument(path); }
+
+bool LaunchProcess(const char* commandLine, int showState) {
+  platform::ProcessHandle process = platform::StartProcess(commandLine, showState);
+  if (!process) return false;
+  platform::WaitForProcess(process);
+  platform::CloseProcess(process);
+  return true;
+}

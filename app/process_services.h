@@ -1,0 +1,39 @@
+// Services that the wizard's buttons and the install worker share: message
+// boxes, opening files with the shell, starting a program and waiting for it.
+#pragma once
+
+#include <stdint.h>
+
+// Message box styles the installer passes.
+constexpr uint32_t kStyleOk = 0x0;
+constexpr uint32_t kStyleYesNo = 0x4;
+constexpr uint32_t kStyleError = 0x10;
+constexpr uint32_t kStyleSystemModal = 0x1000;
+constexpr uint32_t kStyleTaskModal = 0x2000;
+
+// 0-based button indices that ShowMessageBox returns.
+constexpr int kButtonOk = 0;
+constexpr int kButtonCancel = 1;
+constexpr int kButtonAbort = 2;
+constexpr int kButtonRetry = 3;
+constexpr int kButtonIgnore = 4;
+constexpr int kButtonYes = 5;
+constexpr int kButtonNo = 6;
+
+// Caption used when the caller gives none.
+extern const char kDefaultCaption[];
+
+// Maps a MessageBoxA result to the 0-based button index (unknown results, and
+// a failed box, give 0).
+int ButtonIndexFromResult(int result);
+
+// Shows a modal box without owner (task-modal unless style asks for system-
+// modal) and returns the pressed button's 0-based index. caption may be null.
+int ShowMessageBox(const char* text, uint32_t style, const char* caption);
+
+// Opens path with its file type's default action; failures are not reported.
+void OpenWithShell(const char* path);
+
+// Starts commandLine exactly as given and waits for the program's end. False,
+// at once, when it cannot be started.
+bool LaunchProcess(const char* commandLine, int showState);

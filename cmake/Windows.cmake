@@ -1,0 +1,31 @@
+# The Windows build (i686 for the product, x86_64 for the tests under Wine).
+enable_language(RC)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(CORVANE_TRIPLE i686-w64-mingw32)
+else()
+  set(CORVANE_TRIPLE x86_64-w64-mingw32)
+endif()
+
+# Small, static, importing only Windows' own DLLs.
+add_compile_options(-Os -ffunction-sections -fdata-sections
+                    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
+add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+
+corvane_logic_library(corvane_logic)
+
+add_library(corvane_platform STATIC
+  platform/win32/files.cpp
+  platform/win32/process.cpp
+  platform/win32/shell.cpp
+  platform/win32/dialogs.cpp
+)
+corvane_own_code(corvane_platform)
+target_link_libraries(corvane_platform PUBLIC shell32 ole32 user32)
+
+add_executable(CorvaneSetup WIN32 app/main.cpp app/corvane.rc)
+corvane_own_code(CorvaneSetup)
+target_link_libraries(CorvaneSetup PRIVATE corvane_logic corvane_platform)
+
+add_subdirectory(tests/wine)
+add_subdirectory(tests/e2e)

@@ -1,0 +1,112 @@
+#include "common/text.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// Allocation failure in an installer leaves nothing sensible to do.
+char* Grow(char* buffer, size_t capacity) {
+  char* grown = static_cast<char*>(realloc(buffer, capacity));
+  if (!grown) abort();
+  return grown;
+}
+
+}  // namespace
+
+Text::Text() = default;
+
+Text::Text(const char* s) : Text(s, s ? strlen(s) : 0) {}
+
+Text::Text(const char* s, size_t length) { Append(s, length); }
+
+Text::Text(const Text& other) : Text(other.c_str(), other.size()) {}
+
+Text::Text(Text&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  other.data_ = nullptr;
+  other.size_ = other.capacity_ = 0;
+}
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) {
+    size_ = 0;
+    if (data_) data_[0] = '\0';
+    Append(other.c_str(), other.size());
+  }
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    free(data_);
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+Text::~Text() { free(data_); }
+
+Text& Text::Append(const char* s, size_t length) {
+  if (size_ + length + 1 > capacity_) {
+    size_t wanted = size_ + length + 1;
+    size_t capacity = capacity_ ? capacity_ * 2 : 16;
+    if (capacity < wanted) capacity = wanted;
+    data_ = Grow(data_, capacity);
+    capacity_ = capacity;
+  }
+  if (length) memmove(data_ + size_, s, length);
+  size_ += length;
+  data_[size_] = '\0';
+  return *this;
+}
+
+Text& Text::operator+=(const char* s) { return Append(s, s ? strlen(s) : 0); }
+
+Text operator+(const Text& a, const char* b) {
+  Text joined(a);
+  joined += b;
+  return joined;
+}
+
+Text operator+(const Text& a, const Text& b) {
+  Text joined(a);
+  joined += b;
+  return joined;
+}
+
+const char* NextChar(const char* p) {
+  if (IsLeadByte(*p) && p[1] != '\0') return p + 2;
+  return p + 1;
+}
+
+long FindLastChar(const char* s, char ch) {
+  long last = -1;
+  for (const char* p = s; *p; p = NextChar(p)) {
+    if (*p == ch) last = static_cast<long>(p - s);
+  }
+  return last;
+}
+
+PathSegments BeginSegments(const char* path) {
+  return PathSegments{path, 0, path[0] == '\0'};
+}
+
+bool NextSegment(PathSegments* walk, size_t* begin, size_t* end) {
+  if (walk->done) return false;
+  const char* start = walk->path + walk->next;
+  const char* p = start;
+  while (*p && *p != '\\') p = NextChar(p);
+  *begin = walk->next;
+  *end = static_cast<size_t>(p - walk->path);
+  if (*p == '\\' && p[1] != '\0') {
+    walk->next = *end + 1;
+  } else {
+    walk->done = true;  // the terminator, or a trailing "\" that adds nothing
+  }
+  return true;
+}

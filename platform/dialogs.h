@@ -1,0 +1,21 @@
+// Message boxes.
+#pragma once
+
+#include <stdint.h>
+
+namespace platform {
+
+// MessageBoxA results.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kIdAbort = 3;
+constexpr int kIdRetry = 4;
+constexpr int kIdIgnore = 5;
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+
+// MessageBoxA with no owner window: blocks until the user closes the box and
+// returns the Windows result (0 when the box could not be shown).
+int MessageBoxNoOwner(const char* text, const char* caption, uint32_t style);
+
+}  // namespace platform

@@ -1,0 +1,195 @@
+#include "platform/fake/fake.h"
+
+namespace fake {
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsLead(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
+
+// Splits at "\" and "/" by character, dropping empty pieces.
+std::vector<std::string> Pieces(const std::string& s) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsLead(s[i]) && i + 1 < s.size()) {
+      piece += s[i];
+      piece += s[++i];
+    } else if (s[i] == '\\' || s[i] == '/') {
+      if (!piece.empty()) pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += s[i];
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+// Joins a root ("C:\" or "\\server\share\") and pieces, applying "." and "..".
+std::string Join(const std::string& root, const std::vector<std::string>& pieces) {
+  std::vector<std::string> kept;
+  for (const std::string& p : pieces) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(p);
+  }
+  std::string out = root;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i) out += '\\';
+    out += kept[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool PathLess::operator()(const std::string& a, const std::string& b) const {
+  size_t i = 0;
+  while (i < a.size() && i < b.size()) {
+    bool lead = IsLead(a[i]) && IsLead(b[i]);
+    char x = lead ? a[i] : FoldAscii(a[i]);
+    char y = lead ? b[i] : FoldAscii(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    if (lead && i + 1 < a.size() && i + 1 < b.size()) {
+      if (a[i + 1] != b[i + 1]) {
+        return static_cast<unsigned char>(a[i + 1]) < static_cast<unsigned char>(b[i + 1]);
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return a.size() < b.size();
+}
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+std::string Resolve(const std::string& path) {
+  World& w = TheWorld();
+  if (path.empty()) return "";
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+    std::vector<std::string> pieces = Pieces(path);
+    if (pieces.size() < 2) return "";  // a server without a share names nothing
+    std::string root = "\\\\" + pieces[0] + "\\" + pieces[1] + "\\";
+    return Join(root, std::vector<std::string>(pieces.begin() + 2, pieces.end()));
+  }
+  bool hasDrive = path.size() >= 2 && path[1] == ':' && !IsLead(path[0]);
+  if (hasDrive) {
+    char letter = FoldAscii(path[0]);
+    std::string root = std::string(1, letter) + ":\\";
+    std::string rest = path.substr(2);
+    if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return Join(root, Pieces(rest));
+    // "C:" and "C:name" are relative to the current directory when it is on
+    // that drive, else to the drive's root.
+    std::string base = root;
+    if (!w.currentDirectory.empty() && FoldAscii(w.currentDirectory[0]) == letter) {
+      base = w.currentDirectory;
+    }
+    std::vector<std::string> pieces = Pieces(base.substr(2));
+    for (const std::string& p : Pieces(rest)) pieces.push_back(p);
+    return Join(root, pieces);
+  }
+  std::string current = w.currentDirectory.empty() ? std::string("C:\\") : w.currentDirectory;
+  std::string root = current.substr(0, 2) + "\\";
+  if (path[0] == '\\' || path[0] == '/') return Join(root, Pieces(path));
+  std::vector<std::string> pieces = Pieces(current.substr(2));
+  for (const std::string& p : Pieces(path)) pieces.push_back(p);
+  return Join(root, pieces);
+}
+
+bool IsRoot(const std::string& key) {
+  if (key.size() == 3 && key[1] == ':' && key[2] == '\\') return true;
+  if (key.size() < 3 || key[0] != '\\' || key[1] != '\\' || key.back() != '\\') return false;
+  return Pieces(key).size() == 2;  // "\\server\share\"
+}
+
+namespace {
+
+std::string Parent(const std::string& key) {
+  size_t cut = std::string::npos;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (IsLead(key[i]) && i + 1 < key.size()) {
+      ++i;
+    } else if (key[i] == '\\') {
+      cut = i;
+    }
+  }
+  if (cut == std::string::npos || IsRoot(key)) return "";
+  // Roots keep their separator: the parent of "C:\A" is "C:\".
+  std::string parent = key.substr(0, cut + 1);
+  if (IsRoot(parent)) return parent;
+  return key.substr(0, cut);
+}
+
+}  // namespace
+
+void AddDirectory(const std::string& path) {
+  std::string key = Resolve(path);
+  if (key.empty()) return;
+  std::vector<std::string> chain;
+  for (std::string k = key; !k.empty() && !TheWorld().nodes.count(k); k = Parent(k)) {
+    chain.push_back(k);
+    if (IsRoot(k)) break;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    Node& node = TheWorld().nodes[*it];
+    node.directory = true;
+    node.attributes = 0x10;
+  }
+}
+
+void AddFile(const std::string& path, const std::string& data, uint32_t attributes) {
+  std::string key = Resolve(path);
+  AddDirectory(Parent(key));
+  Node& node = TheWorld().nodes[key];
+  node = Node();
+  node.data = data;
+  node.attributes = attributes;
+}
+
+Node* Find(const std::string& path) {
+  std::string key = Resolve(path);
+  if (key.empty()) return nullptr;
+  auto it = TheWorld().nodes.find(key);
+  return it == TheWorld().nodes.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CallsStartingWith(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& call : TheWorld().calls) {
+    if (call.compare(0, prefix.size(), prefix) == 0) out.push_back(call);
+  }
+  return out;
+}
+
+std::string ParentOf(const std::string& key) { return Parent(key); }
+
+void Reset() {
+  World& w = TheWorld();
+  w = World();
+  w.drives['C'] = Drive{100ull << 30, 50ull << 30};
+  w.currentDirectory = "C:\\Setup";
+  w.modulePath = "C:\\Setup\\CorvaneSetup.exe";
+  w.nodes["C:\\"].directory = true;
+  w.nodes["C:\\"].attributes = 0x10;
+  AddFile(w.modulePath, "MZ");
+  AddDirectory("C:\\Program Files");
+  AddFile("C:\\windows\\system32\\cmd.exe", "MZ");
+  AddFile("C:\\windows\\system32\\regsvr32.exe", "MZ");
+  AddDirectory("C:\\users\\user\\Desktop");
+  AddDirectory("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
+  w.specialFolders[0] = "C:\\users\\user\\Desktop";
+  w.specialFolders[23] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+  w.specialFolders[37] = "C:\\windows\\system32";
+  w.specialFolders[38] = "C:\\Program Files";
+}
+
+}  // namespace fake

@@ -1,0 +1,103 @@
+// The recording fake behind the platform functions, for host tests: an
+// in-memory disk with attributes and open files, drives with sizes, special
+// folders, a process log whose programs can play effects, scripted message
+// box answers, and an ordered record of every platform call.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// One file or folder of the in-memory disk.
+struct Node {
+  bool directory = false;
+  uint32_t attributes = 0x20;  // archive for files, directory bit for folders
+  std::string data;
+  bool heldByOtherProcess = false;  // opening it for writing fails
+  int readers = 0;                  // open read handles of ours
+  bool writer = false;              // an open write handle of ours
+};
+
+struct Drive {
+  uint64_t totalBytes = 0;
+  uint64_t freeBytes = 0;
+};
+
+struct ProcessRecord {
+  std::string commandLine;
+  int showState = 0;
+  std::string workingDirectory;
+  std::string program;  // the resolved program file
+};
+
+struct MessageBoxRecord {
+  std::string text;
+  std::string caption;
+  uint32_t style = 0;
+};
+
+// What a started program does; receives its full command line.
+using ProgramEffect = std::function<void(const std::string& commandLine)>;
+
+// Case-insensitive order of paths that folds only single-byte characters, so
+// that the second byte of a double-byte character is never case-folded.
+struct PathLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+struct World {
+  std::map<std::string, Node, PathLess> nodes;  // absolute paths; roots are "C:\"
+  std::map<char, Drive> drives;                 // upper-case drive letters
+  std::string currentDirectory;
+  std::string modulePath;
+  std::map<int, std::string> specialFolders;  // CSIDL -> path as the shell gives it
+  bool diskFull = false;                      // every write stores nothing and fails
+
+  std::vector<std::string> calls;  // "Operation argument..." in call order
+
+  std::deque<int> messageBoxAnswers;  // Windows results, taken in turn; 0 when empty
+  std::vector<MessageBoxRecord> messageBoxes;
+
+  std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
+  std::vector<ProcessRecord> processes;
+  std::vector<std::string> openedDocuments;
+};
+
+// The one world that the platform functions work on.
+World& TheWorld();
+
+// A fresh world: drive C (100 GiB, 50 GiB free) with C:\Setup holding
+// C:\Setup\CorvaneSetup.exe as module and current directory, C:\Program Files,
+// C:\windows\system32 (with cmd.exe and regsvr32.exe), the user's desktop and
+// the all-users programs folder, each known as its special folder.
+void Reset();
+
+// Turns a path into the absolute key of the fake disk the way Windows resolves
+// it against the current directory: "" when it names nothing ("" or "\\server").
+std::string Resolve(const std::string& path);
+
+// True for the key of a drive root ("C:\") or a share ("\\server\share\").
+bool IsRoot(const std::string& key);
+
+// The key of the folder holding key, or "" for a root.
+std::string ParentOf(const std::string& key);
+
+// Adds a folder and all its missing parents.
+void AddDirectory(const std::string& path);
+
+// Adds or replaces a file (parents are created).
+void AddFile(const std::string& path, const std::string& data, uint32_t attributes = 0x20);
+
+// The node at path, or null.
+Node* Find(const std::string& path);
+
+// The calls recorded so far whose text starts with prefix.
+std::vector<std::string> CallsStartingWith(const std::string& prefix);
+
+}  // namespace fake

@@ -1,0 +1,203 @@
+#include "platform/files.h"
+
+#include <string>
+
+#include "platform/fake/fake.h"
+
+namespace platform {
+
+namespace {
+
+using fake::Node;
+using fake::TheWorld;
+
+void Record(const std::string& call) { TheWorld().calls.push_back(call); }
+
+// An open file of the fake disk.
+struct OpenFile {
+  std::string key;
+  uint64_t position = 0;
+  bool write = false;
+};
+
+Node* NodeAt(const std::string& key) {
+  auto it = TheWorld().nodes.find(key);
+  return it == TheWorld().nodes.end() ? nullptr : &it->second;
+}
+
+// The node of the folder that would hold key, when it is a folder.
+Node* ParentFolder(const std::string& key) {
+  Node* parent = NodeAt(fake::ParentOf(key));
+  return parent && parent->directory ? parent : nullptr;
+}
+
+bool InUse(const Node& node) { return node.heldByOtherProcess || node.writer || node.readers > 0; }
+
+}  // namespace
+
+uint32_t GetAttributes(const char* path) {
+  Record(std::string("GetAttributes ") + path);
+  Node* node = NodeAt(fake::Resolve(path));
+  return node ? node->attributes : kInvalidAttributes;
+}
+
+bool SetAttributes(const char* path, uint32_t attributes) {
+  Record(std::string("SetAttributes ") + path);
+  Node* node = NodeAt(fake::Resolve(path));
+  if (!node) return false;
+  node->attributes = node->directory ? (attributes | kAttributeDirectory) : attributes;
+  return true;
+}
+
+bool MakeDirectory(const char* path) {
+  Record(std::string("MakeDirectory ") + path);
+  std::string key = fake::Resolve(path);
+  if (key.empty() || fake::IsRoot(key) || NodeAt(key) || !ParentFolder(key)) return false;
+  Node& node = TheWorld().nodes[key];
+  node.directory = true;
+  node.attributes = kAttributeDirectory;
+  return true;
+}
+
+bool RemoveEmptyDirectory(const char* path) {
+  Record(std::string("RemoveEmptyDirectory ") + path);
+  std::string key = fake::Resolve(path);
+  Node* node = NodeAt(key);
+  if (!node || !node->directory || fake::IsRoot(key)) return false;
+  for (const auto& entry : TheWorld().nodes) {
+    if (fake::ParentOf(entry.first) == key) return false;
+  }
+  TheWorld().nodes.erase(key);
+  return true;
+}
+
+bool RemoveFile(const char* path) {
+  Record(std::string("RemoveFile ") + path);
+  std::string key = fake::Resolve(path);
+  Node* node = NodeAt(key);
+  if (!node || node->directory || (node->attributes & kAttributeReadOnly) || InUse(*node)) {
+    return false;
+  }
+  TheWorld().nodes.erase(key);
+  return true;
+}
+
+bool CopyFileReplacing(const char* from, const char* to) {
+  Record(std::string("CopyFile ") + from + " -> " + to);
+  Node* source = NodeAt(fake::Resolve(from));
+  std::string target = fake::Resolve(to);
+  if (!source || source->directory || source->heldByOtherProcess || source->writer) return false;
+  if (target.empty() || !ParentFolder(target)) return false;
+  Node* existing = NodeAt(target);
+  if (existing && (existing->directory || (existing->attributes & kAttributeReadOnly) ||
+                   InUse(*existing))) {
+    return false;
+  }
+  Node copy;
+  copy.data = source->data;
+  copy.attributes = source->attributes;
+  TheWorld().nodes[target] = copy;
+  return true;
+}
+
+bool Exists(const char* path) {
+  Record(std::string("Exists ") + path);
+  std::string key = fake::Resolve(path);
+  return !key.empty() && !fake::IsRoot(key) && NodeAt(key) != nullptr;
+}
+
+FileHandle CreateForWrite(const char* path) {
+  Record(std::string("CreateForWrite ") + path);
+  std::string key = fake::Resolve(path);
+  if (key.empty() || fake::IsRoot(key) || !ParentFolder(key)) return nullptr;
+  Node* existing = NodeAt(key);
+  const uint32_t kRefused = kAttributeReadOnly | kAttributeHidden | kAttributeSystem;
+  if (existing && (existing->directory || (existing->attributes & kRefused) || InUse(*existing))) {
+    return nullptr;
+  }
+  Node& node = TheWorld().nodes[key];
+  node = Node();
+  node.writer = true;
+  OpenFile* file = new OpenFile;
+  file->key = key;
+  file->write = true;
+  return file;
+}
+
+FileHandle OpenForRead(const char* path) {
+  Record(std::string("OpenForRead ") + path);
+  std::string key = fake::Resolve(path);
+  Node* node = NodeAt(key);
+  if (!node || node->directory || node->writer || node->heldByOtherProcess) return nullptr;
+  node->readers++;
+  OpenFile* file = new OpenFile;
+  file->key = key;
+  return file;
+}
+
+bool WriteToFile(FileHandle handle, const void* data, uint32_t size, uint32_t* written) {
+  OpenFile* file = static_cast<OpenFile*>(handle);
+  Record("WriteToFile " + file->key + " " + std::to_string(size));
+  *written = 0;
+  Node* node = NodeAt(file->key);
+  if (!node || !file->write || TheWorld().diskFull) return false;
+  uint32_t count = size;
+  auto drive = TheWorld().drives.find(file->key[0]);
+  if (drive != TheWorld().drives.end()) {
+    // A nearly full drive takes what fits and reports success with a short
+    // count, as Windows does for a large write.
+    if (drive->second.freeBytes < count) count = static_cast<uint32_t>(drive->second.freeBytes);
+    drive->second.freeBytes -= count;
+    if (count == 0 && size > 0) return false;
+  }
+  if (node->data.size() < file->position + count) node->data.resize(file->position + count);
+  node->data.replace(file->position, count, static_cast<const char*>(data), count);
+  file->position += count;
+  *written = count;
+  return true;
+}
+
+bool ReadFromFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* read) {
+  OpenFile* file = static_cast<OpenFile*>(handle);
+  *read = 0;
+  Node* node = NodeAt(file->key);
+  if (!node || file->write) return false;
+  if (file->position < node->data.size()) {
+    uint64_t left = node->data.size() - file->position;
+    uint32_t count = left < size ? static_cast<uint32_t>(left) : size;
+    node->data.copy(static_cast<char*>(buffer), count, file->position);
+    file->position += count;
+    *read = count;
+  }
+  return true;
+}
+
+bool SeekFile(FileHandle handle, int64_t offset, int origin, uint64_t* position) {
+  OpenFile* file = static_cast<OpenFile*>(handle);
+  Node* node = NodeAt(file->key);
+  if (!node) return false;
+  int64_t base = origin == 0 ? 0
+                 : origin == 1 ? static_cast<int64_t>(file->position)
+                 : origin == 2 ? static_cast<int64_t>(node->data.size())
+                               : -1;
+  if (base < 0 || base + offset < 0) return false;
+  file->position = static_cast<uint64_t>(base + offset);
+  if (position) *position = file->position;
+  return true;
+}
+
+bool CloseFile(FileHandle handle) {
+  OpenFile* file = static_cast<OpenFile*>(handle);
+  Record("CloseFile " + file->key);
+  if (Node* node = NodeAt(file->key)) {
+    if (file->write) {
+      node->writer = false;
+    } else if (node->readers > 0) {
+      node->readers--;
+    }
+  }
+  delete file;
+  return true;
+}
+
+}  // namespace platform

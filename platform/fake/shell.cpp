@@ -1,0 +1,21 @@
+#include "platform/shell.h"
+
+#include <string>
+
+#include "platform/fake/fake.h"
+
+namespace platform {
+
+Text SpecialFolderPath(int csidl) {
+  fake::World& world = fake::TheWorld();
+  world.calls.push_back("SpecialFolderPath " + std::to_string(csidl));
+  auto it = world.specialFolders.find(csidl);
+  return it == world.specialFolders.end() ? Text() : Text(it->second.c_str());
+}
+
+void OpenDocument(const char* path) {
+  fake::TheWorld().calls.push_back(std::string("OpenDocument ") + path);
+  fake::TheWorld().openedDocuments.push_back(path);
+}
+
+}  // namespace platform

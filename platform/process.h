@@ -1,0 +1,37 @@
+// The installer's own process and the programs it starts.
+#pragma once
+
+#include "common/text.h"
+
+namespace platform {
+
+// Show states handed to started programs (the SW_* values).
+constexpr int kShowHide = 0;
+constexpr int kShowNormal = 1;
+constexpr int kShow = 5;
+
+// GetModuleFileNameA of the process: the executable's full path.
+Text ModulePath();
+
+// GetCurrentDirectoryA.
+Text CurrentDirectory();
+
+// SetCurrentDirectoryA.
+bool ChangeCurrentDirectory(const char* path);
+
+// A started program; null means none.
+using ProcessHandle = void*;
+
+// CreateProcessA with no application name, the command line unchanged, no
+// handle inheritance, no creation flags, this process's environment and
+// current directory, and STARTF_USESHOWWINDOW with showState. Null when the
+// program could not be started.
+ProcessHandle StartProcess(const char* commandLine, int showState);
+
+// Waits without a time limit until the program has ended.
+void WaitForProcess(ProcessHandle process);
+
+// Closes the program's thread and process handles.
+void CloseProcess(ProcessHandle process);
+
+}  // namespace platform

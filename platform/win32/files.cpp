@@ -1,0 +1,78 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+namespace platform {
+
+uint32_t GetAttributes(const char* path) { return GetFileAttributesA(path); }
+
+bool SetAttributes(const char* path, uint32_t attributes) {
+  return SetFileAttributesA(path, attributes) != 0;
+}
+
+bool MakeDirectory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+bool RemoveEmptyDirectory(const char* path) { return RemoveDirectoryA(path) != 0; }
+
+bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+
+bool CopyFileReplacing(const char* from, const char* to) {
+  return CopyFileA(from, to, FALSE) != 0;
+}
+
+bool Exists(const char* path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+namespace {
+
+FileHandle FromWin32(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? nullptr : static_cast<FileHandle>(handle);
+}
+
+}  // namespace
+
+FileHandle CreateForWrite(const char* path) {
+  return FromWin32(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle OpenForRead(const char* path) {
+  return FromWin32(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool WriteToFile(FileHandle file, const void* data, uint32_t size, uint32_t* written) {
+  DWORD count = 0;
+  BOOL ok = WriteFile(static_cast<HANDLE>(file), data, size, &count, nullptr);
+  *written = count;
+  return ok != 0;
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* read) {
+  DWORD count = 0;
+  BOOL ok = ReadFile(static_cast<HANDLE>(file), buffer, size, &count, nullptr);
+  *read = count;
+  return ok != 0;
+}
+
+bool SeekFile(FileHandle file, int64_t offset, int origin, uint64_t* position) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER moved;
+  static const DWORD kMethods[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  if (origin < 0 || origin > 2) return false;
+  if (!SetFilePointerEx(static_cast<HANDLE>(file), distance, &moved, kMethods[origin])) {
+    return false;
+  }
+  if (position) *position = static_cast<uint64_t>(moved.QuadPart);
+  return true;
+}
+
+bool CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
+
+}  // namespace platform

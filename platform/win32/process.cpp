@@ -1,0 +1,70 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+
+namespace platform {
+
+namespace {
+
+// A GBK path of MAX_PATH characters can take twice as many bytes.
+constexpr DWORD kPathBytes = 2 * MAX_PATH + 2;
+
+// The two handles CreateProcessA returns, kept together until CloseProcess.
+struct Started {
+  HANDLE process;
+  HANDLE thread;
+};
+
+}  // namespace
+
+Text ModulePath() {
+  char buffer[kPathBytes];
+  DWORD length = GetModuleFileNameA(nullptr, buffer, kPathBytes);
+  if (length == 0 || length >= kPathBytes) return Text();
+  return Text(buffer, length);
+}
+
+Text CurrentDirectory() {
+  char buffer[kPathBytes];
+  DWORD length = GetCurrentDirectoryA(kPathBytes, buffer);
+  if (length == 0 || length >= kPathBytes) return Text();
+  return Text(buffer, length);
+}
+
+bool ChangeCurrentDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+
+ProcessHandle StartProcess(const char* commandLine, int showState) {
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof(startup));
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showState);
+  PROCESS_INFORMATION info;
+  ZeroMemory(&info, sizeof(info));
+  // CreateProcessA may write into its command-line buffer, so it gets a copy.
+  Text line(commandLine);
+  if (!CreateProcessA(nullptr, const_cast<char*>(line.c_str()), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &info)) {
+    return nullptr;
+  }
+  Started* started = static_cast<Started*>(malloc(sizeof(Started)));
+  if (!started) abort();
+  started->process = info.hProcess;
+  started->thread = info.hThread;
+  return started;
+}
+
+void WaitForProcess(ProcessHandle process) {
+  WaitForSingleObject(static_cast<Started*>(process)->process, INFINITE);
+}
+
+void CloseProcess(ProcessHandle process) {
+  Started* started = static_cast<Started*>(process);
+  CloseHandle(started->thread);
+  CloseHandle(started->process);
+  free(started);
+}
+
+}  // namespace platform
