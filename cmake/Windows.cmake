@@ -25,6 +25,7 @@ target_link_libraries(corvane_platform PUBLIC shell32 ole32 user32)
 
 add_executable(CorvaneSetup WIN32 app/main.cpp app/corvane.rc)
 corvane_own_code(CorvaneSetup)
+set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/app/corvane.manifest ${CMAKE_SOURCE_DIR}/assets/icon.ico)
 target_link_libraries(CorvaneSetup PRIVATE corvane_logic corvane_platform)
 
 add_subdirectory(tests/wine)
