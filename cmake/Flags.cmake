@@ -18,6 +18,12 @@ function(corvane_logic_library name)
     app/process_services.cpp
     location/special_folders.cpp
     location/directory_tree.cpp
+    app/wizard_state.cpp
+    ui/gradient.cpp
+    ui/jpeg.cpp
+    ui/picture_button.cpp
+    ui/window_layer.cpp
+    ui/window_layout.cpp
   )
   corvane_own_code(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

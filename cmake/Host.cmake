@@ -3,6 +3,8 @@
 enable_testing()
 
 corvane_logic_library(corvane_logic)
+find_package(JPEG REQUIRED)
+target_link_libraries(corvane_logic PUBLIC JPEG::JPEG)
 
 add_library(corvane_platform_fake STATIC
   platform/fake/fake.cpp
@@ -10,6 +12,8 @@ add_library(corvane_platform_fake STATIC
   platform/fake/process.cpp
   platform/fake/shell.cpp
   platform/fake/dialogs.cpp
+  platform/fake/window.cpp
+  platform/fake/com.cpp
 )
 corvane_own_code(corvane_platform_fake)
 target_include_directories(corvane_platform_fake PUBLIC ${CMAKE_SOURCE_DIR})

@@ -13,19 +13,27 @@ add_compile_options(-Os -ffunction-sections -fdata-sections
 add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
 corvane_logic_library(corvane_logic)
+set(CORVANE_DEPS_PREFIX ${CORVANE_DEPS}/${CORVANE_TRIPLE})
+target_include_directories(corvane_logic PUBLIC ${CORVANE_DEPS_PREFIX}/include)
+target_link_libraries(corvane_logic PUBLIC ${CORVANE_DEPS_PREFIX}/lib/libjpeg.a)
 
 add_library(corvane_platform STATIC
   platform/win32/files.cpp
   platform/win32/process.cpp
   platform/win32/shell.cpp
   platform/win32/dialogs.cpp
+  platform/win32/window.cpp
+  platform/win32/com.cpp
 )
 corvane_own_code(corvane_platform)
-target_link_libraries(corvane_platform PUBLIC shell32 ole32 user32)
+# The window system draws with the layer's gradient and button rules.
+target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 user32 gdi32)
 
 add_executable(CorvaneSetup WIN32 app/main.cpp app/corvane.rc)
 corvane_own_code(CorvaneSetup)
-set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/app/corvane.manifest ${CMAKE_SOURCE_DIR}/assets/icon.ico)
+file(GLOB CORVANE_ASSETS ${CMAKE_SOURCE_DIR}/assets/*.jpg ${CMAKE_SOURCE_DIR}/assets/*.txt)
+set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/app/corvane.manifest
+             ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/ui/resources.h ${CORVANE_ASSETS})
 target_link_libraries(CorvaneSetup PRIVATE corvane_logic corvane_platform)
 
 add_subdirectory(tests/wine)

@@ -35,3 +35,15 @@ void WaitForProcess(ProcessHandle process);
 void CloseProcess(ProcessHandle process);
 
 }  // namespace platform
+
+namespace platform {
+
+// Restricts the DLL search of this process to the system folder, so that no
+// DLL lying beside the executable is ever loaded (SetDefaultDllDirectories
+// where Windows has it, and SetDllDirectoryA("")). Called first of all.
+void RestrictDllSearch();
+
+// ExitProcess: ends the process at once with exitCode.
+[[noreturn]] void EndProcess(int exitCode);
+
+}  // namespace platform

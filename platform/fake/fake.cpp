@@ -172,9 +172,42 @@ std::vector<std::string> CallsStartingWith(const std::string& prefix) {
 
 std::string ParentOf(const std::string& key) { return Parent(key); }
 
+bool PumpWindowThread() {
+  WindowRecord& window = TheWorld().window;
+  bool ran = false;
+  for (;;) {
+    std::pair<void (*)(void*), void*> work;
+    {
+      std::lock_guard<std::mutex> lock(window.lock);
+      if (window.posted.empty()) return ran;
+      work = window.posted.front();
+      window.posted.pop_front();
+    }
+    work.first(work.second);
+    ran = true;
+  }
+}
+
 void Reset() {
   World& w = TheWorld();
-  w = World();
+  w.nodes.clear();
+  w.drives.clear();
+  w.specialFolders.clear();
+  w.diskFull = false;
+  w.calls.clear();
+  w.messageBoxAnswers.clear();
+  w.messageBoxes.clear();
+  w.programEffects.clear();
+  w.processes.clear();
+  w.openedDocuments.clear();
+  w.resources.clear();
+  WindowRecord& window = w.window;
+  window.failCreation = window.exists = window.shown = window.destructionRequested = false;
+  window.thread = std::thread::id();
+  window.handler = nullptr;
+  window.title.clear();
+  window.controls.clear();
+  window.posted.clear();
   w.drives['C'] = Drive{100ull << 30, 50ull << 30};
   w.currentDirectory = "C:\\Setup";
   w.modulePath = "C:\\Setup\\CorvaneSetup.exe";

@@ -9,8 +9,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "platform/window.h"
 
 namespace fake {
 
@@ -51,6 +56,36 @@ struct PathLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
+// A control of the fake window, as the window system was told to show it.
+struct ControlRecord {
+  std::string name;
+  platform::ControlKind kind = platform::ControlKind::ShapeBox;
+  int left = 0, top = 0, width = 0, height = 0;
+  bool visible = false;
+  std::string text;
+  int timerPeriod = 0;
+  int timerStarts = 0;  // how often a timer was (re)started
+};
+
+// The fake wizard window.
+struct WindowRecord {
+  bool failCreation = false;  // CreateWizardWindow fails
+  bool exists = false;
+  bool shown = false;
+  bool destructionRequested = false;
+  std::thread::id thread;
+  platform::EventHandler handler = nullptr;
+  std::string title;
+  std::vector<ControlRecord> controls;
+  std::mutex lock;  // guards posted and calls against writes from other threads
+  std::deque<std::pair<void (*)(void*), void*>> posted;
+};
+
+// Thrown by platform::EndProcess, so that a test sees the end of the process.
+struct ProcessEnded {
+  int exitCode;
+};
+
 struct World {
   std::map<std::string, Node, PathLess> nodes;  // absolute paths; roots are "C:\"
   std::map<char, Drive> drives;                 // upper-case drive letters
@@ -67,6 +102,9 @@ struct World {
   std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
   std::vector<ProcessRecord> processes;
   std::vector<std::string> openedDocuments;
+
+  WindowRecord window;
+  std::map<int, std::string> resources;  // RCDATA by id
 };
 
 // The one world that the platform functions work on.
@@ -96,6 +134,10 @@ void AddFile(const std::string& path, const std::string& data, uint32_t attribut
 
 // The node at path, or null.
 Node* Find(const std::string& path);
+
+// Runs the work that other threads posted to the window's thread, in order.
+// Returns false when there was none.
+bool PumpWindowThread();
 
 // The calls recorded so far whose text starts with prefix.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);

@@ -109,3 +109,14 @@ void CloseProcess(ProcessHandle process) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void RestrictDllSearch() { fake::TheWorld().calls.push_back("RestrictDllSearch"); }
+
+void EndProcess(int exitCode) {
+  fake::TheWorld().calls.push_back("EndProcess " + std::to_string(exitCode));
+  throw fake::ProcessEnded{exitCode};
+}
+
+}  // namespace platform

@@ -68,3 +68,20 @@ void CloseProcess(ProcessHandle process) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void RestrictDllSearch() {
+  typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+  // Looked up at run time: Windows before 8 (without KB2533623) lacks it.
+  SetDefaultDllDirectoriesFn setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                                             "SetDefaultDllDirectories")));
+  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Also takes the current directory out of the search on older systems.
+  SetDllDirectoryA("");
+}
+
+void EndProcess(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
+
+}  // namespace platform

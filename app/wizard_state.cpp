@@ -1,0 +1,74 @@
+#include "app/wizard_state.h"
+
+#include "app/process_services.h"
+#include "platform/com.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "ui/window_layer.h"
+
+int pageStage = 0;
+int slideBusy = 0;
+Text installDir;
+bool installWorkerStarted = false;
+
+namespace {
+
+bool exitHookDone = false;
+
+// What start-up acquired goes back, then the process ends.
+[[noreturn]] void ShutDown(int exitCode) {
+  RunExitHook();
+  platform::UninitializeOle();
+  platform::EndProcess(exitCode);
+}
+
+void EndOnMainThread(void* exitCode) { ShutDown(*static_cast<int*>(exitCode)); }
+
+// The folder of the executable, cut at its last "\" by character. A bare
+// drive ("C:" for an executable in a root) gets its "\" back, since "C:"
+// alone would mean that drive's current directory.
+Text ExecutableFolder() {
+  Text module = platform::ModulePath();
+  long cut = FindLastChar(module.c_str(), '\\');
+  if (cut < 0) return Text();
+  Text folder(module.c_str(), static_cast<size_t>(cut));
+  if (folder.size() == 2 && folder.c_str()[1] == ':') folder += "\\";
+  return folder;
+}
+
+}  // namespace
+
+void OnWindowCreated() {
+  pageStage = 1;
+  slideBusy = 0;
+  SetControlProperty(kProgressBar, ControlProperty::Width, 0);
+}
+
+void RunExitHook() {
+  if (exitHookDone) return;
+  exitHookDone = true;
+  if (!installWorkerStarted) installDir = Text();
+}
+
+int RunWizard() {
+  platform::InitializeOle();
+  Text folder = ExecutableFolder();
+  if (!folder.empty()) platform::ChangeCurrentDirectory(folder.c_str());
+  if (!LoadWizardWindow()) {
+    ShowMessageBox("安装向导窗口无法创建，安装程序将退出。", kStyleError, "初始化");
+    platform::UninitializeOle();
+    return -1;
+  }
+  int exitCode = platform::RunMessageLoop();
+  RunExitHook();
+  platform::UninitializeOle();
+  return exitCode;
+}
+
+void EndProgram(int exitCode) {
+  if (platform::OnWindowThread()) ShutDown(exitCode);
+  // The main thread ends the process while this thread waits in the call.
+  platform::SendToWindowThread(EndOnMainThread, &exitCode);
+  // The window is gone, so nobody can take the request: end at once.
+  platform::EndProcess(exitCode);
+}

@@ -1,0 +1,36 @@
+// The wizard's state between event handlers, the window's creation handler,
+// start-up and every way the process ends.
+#pragma once
+
+#include "common/text.h"
+
+// The page showing or arriving: 1 welcome, 2 licence, 3 install path,
+// 4 progress. Written only by the main thread.
+extern int pageStage;
+
+// 1 from the first moving tick of a slide-out until the next page has
+// arrived; Next and Install start no slide meanwhile.
+extern int slideBusy;
+
+// The install directory with "\" appended; empty until Install is accepted.
+extern Text installDir;
+
+// Set once the install worker has been started: from then on installDir is
+// never released, since the worker may read it until the process ends.
+extern bool installWorkerStarted;
+
+// The creation handler of the wizard window: page 1, no slide, empty bar.
+void OnWindowCreated();
+
+// The whole program: prepares the process (OLE, the executable's folder as
+// current directory), shows the wizard, runs the message loop and shuts down.
+// Returns the process's exit code: 0, or -1 when the window cannot be created.
+int RunWizard();
+
+// Ends the process in order with exitCode, from any thread; never returns.
+// Another thread hands the request to the main thread and waits there.
+[[noreturn]] void EndProgram(int exitCode);
+
+// The exit hook: releases installDir unless the worker may still read it.
+// Runs at most once.
+void RunExitHook();

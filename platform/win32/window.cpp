@@ -1,0 +1,514 @@
+#include "platform/window.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "ui/gradient.h"
+#include "ui/picture_button.h"
+
+namespace platform {
+
+namespace {
+
+constexpr UINT kRunPosted = WM_APP + 1;   // wParam: work, lParam: argument
+constexpr UINT kRunSent = WM_APP + 2;     // the same, with the sender waiting
+constexpr UINT kDestroySelf = WM_APP + 3;
+constexpr int kFirstChildId = 100;
+constexpr UINT_PTR kFirstTimerId = 1000;
+constexpr int kMaxControls = 64;
+
+typedef void (*Work)(void*);
+
+const char kShapeClass[] = "CorvaneShapeBox";
+const char kLabelClass[] = "CorvaneTransparentLabel";
+const char kGradientClass[] = "CorvaneGradientLabel";
+const char kButtonClass[] = "CorvanePictureButton";
+
+HWND mainWindow = nullptr;
+DWORD windowThread = 0;
+EventHandler onEvent = nullptr;
+const WindowSpec* window = nullptr;
+HWND handles[kMaxControls];
+HFONT fonts[kMaxControls];
+HBRUSH brushes[kMaxControls];
+PictureButtonState buttons[kMaxControls];
+
+int IndexOf(HWND control) { return GetDlgCtrlID(control) - kFirstChildId; }
+
+const ControlSpec& SpecOf(int index) { return window->controls[index]; }
+
+// Draws a top-down 32-bit bitmap with its top-left corner at x, y.
+void DrawBitmap(HDC dc, const Bitmap* bitmap, int x, int y) {
+  BITMAPINFO info;
+  ZeroMemory(&info, sizeof(info));
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = bitmap->width;
+  info.bmiHeader.biHeight = -bitmap->height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, x, y, bitmap->width, bitmap->height, 0, 0, 0, bitmap->height,
+                    bitmap->pixels, &info, DIB_RGB_COLORS);
+}
+
+void FillWithColour(HDC dc, const RECT& rect, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &rect, brush);
+  DeleteObject(brush);
+}
+
+// Paints what the window itself shows at client rect: the background image,
+// or the button face colour where there is none.
+void PaintWindowBackground(HDC dc, const RECT& rect) {
+  if (window->background) {
+    DrawBitmap(dc, window->background, 0, 0);
+  } else {
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+  }
+}
+
+// Paints, into a transparent label's DC, what its parent shows beneath it.
+void PaintParentBeneath(HWND label, HDC dc) {
+  RECT client;
+  GetClientRect(label, &client);
+  int parent = SpecOf(IndexOf(label)).parent;
+  if (parent != kNoParent) {
+    FillWithColour(dc, client, SpecOf(parent).backColour);
+    return;
+  }
+  POINT origin = {0, 0};
+  MapWindowPoints(label, mainWindow, &origin, 1);
+  SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
+  RECT whole = {0, 0, window->width, window->height};
+  PaintWindowBackground(dc, whole);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+}
+
+// A press on the window's background, a box or a label moves the window, as
+// a drag of a caption would.
+void StartWindowMove(HWND from, LPARAM clientPoint) {
+  POINT point = {static_cast<short>(LOWORD(clientPoint)), static_cast<short>(HIWORD(clientPoint))};
+  ClientToScreen(from, &point);
+  PostMessageA(mainWindow, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+}
+
+// Colours of the edit boxes, asked by their parent.
+LRESULT EditColours(HDC dc, HWND edit) {
+  int index = IndexOf(edit);
+  if (index < 0 || index >= window->controlCount) return 0;
+  const ControlSpec& spec = SpecOf(index);
+  if (spec.textColour != kNoColour) SetTextColor(dc, spec.textColour);
+  SetBkColor(dc, spec.backColour);
+  return reinterpret_cast<LRESULT>(brushes[index]);
+}
+
+// What every container (the window, shape boxes, picture boxes) does alike.
+bool HandleContainerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                            LRESULT* result) {
+  switch (message) {
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+      *result = EditColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+      return true;
+    case WM_LBUTTONDOWN:
+      StartWindowMove(hwnd, lParam);
+      *result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      *result = 1;  // WM_PAINT covers everything
+      return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleContainerMessage(hwnd, message, wParam, lParam, &result)) return result;
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      PaintWindowBackground(dc, paint.rcPaint);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam >= kFirstTimerId) onEvent(WindowEvent::TimerTick, static_cast<int>(wParam - kFirstTimerId));
+      return 0;
+    case kRunPosted:
+    case kRunSent:
+      reinterpret_cast<Work>(wParam)(reinterpret_cast<void*>(lParam));
+      return 0;
+    case kDestroySelf:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      mainWindow = nullptr;
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ShapeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleContainerMessage(hwnd, message, wParam, lParam, &result)) return result;
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    FillWithColour(dc, paint.rcPaint, SpecOf(IndexOf(hwnd)).backColour);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_LBUTTONDOWN:
+      StartWindowMove(hwnd, lParam);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      PaintParentBeneath(hwnd, dc);
+      int index = IndexOf(hwnd);
+      const ControlSpec& spec = SpecOf(index);
+      int length = GetWindowTextLengthA(hwnd);
+      char* text = static_cast<char*>(malloc(length + 1));
+      if (text) {
+        GetWindowTextA(hwnd, text, length + 1);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, spec.textColour);
+        HGDIOBJ oldFont = SelectObject(dc, fonts[index]);
+        UINT format = DT_NOCLIP | DT_LEFT |
+                      (spec.wordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
+        DrawTextA(dc, text, -1, &client, format);
+        SelectObject(dc, oldFont);
+        free(text);
+      }
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK GradientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_LBUTTONDOWN:
+      StartWindowMove(hwnd, lParam);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      const ControlSpec& spec = SpecOf(IndexOf(hwnd));
+      int width = client.right;
+      // One row of the gradient, stretched over the height: every row of a
+      // column has the same colour.
+      uint32_t* row = width > 0 ? static_cast<uint32_t*>(malloc(sizeof(uint32_t) * width)) : nullptr;
+      if (row) {
+        for (int x = 0; x < width; ++x) {
+          uint32_t c = GradientColour(spec.gradientLeft, spec.gradientRight, x, width);
+          row[x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        }
+        BITMAPINFO info;
+        ZeroMemory(&info, sizeof(info));
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = 1;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        StretchDIBits(dc, 0, 0, width, client.bottom, 0, 0, width, 1, row, &info, DIB_RGB_COLORS,
+                      SRCCOPY);
+        free(row);
+      }
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Carries out what the button's state machine asks for.
+void React(HWND hwnd, int index, const ButtonReaction& reaction) {
+  if (reaction.capture) SetCapture(hwnd);
+  if (reaction.release && GetCapture() == hwnd) ReleaseCapture();
+  if (reaction.repaint) InvalidateRect(hwnd, nullptr, FALSE);
+  if (reaction.clicked) onEvent(WindowEvent::Clicked, index);
+}
+
+// Whether a client point lies on the button and nothing of ours covers it.
+bool PointOnButton(HWND hwnd, LPARAM lParam) {
+  POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  RECT client;
+  GetClientRect(hwnd, &client);
+  if (!PtInRect(&client, point)) return false;
+  ClientToScreen(hwnd, &point);
+  return WindowFromPoint(point) == hwnd;
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  int index = IndexOf(hwnd);
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      const ControlSpec& spec = SpecOf(index);
+      // There are no pressed or disabled faces: those states show the normal one.
+      const Bitmap* face = spec.normalImage;
+      if (buttons[index].face == ButtonFace::Hover && spec.hoverImage) face = spec.hoverImage;
+      if (face) {
+        DrawBitmap(dc, face, 0, 0);
+      } else {
+        FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      }
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    case WM_SETCURSOR:
+      SetCursor(LoadCursor(nullptr, IDC_HAND));
+      return TRUE;
+    case WM_MOUSEMOVE:
+      React(hwnd, index, ButtonMouseMoved(&buttons[index], PointOnButton(hwnd, lParam),
+                                          (wParam & MK_LBUTTON) != 0));
+      return 0;
+    case WM_LBUTTONDOWN:
+      React(hwnd, index, ButtonLeftDown(&buttons[index], PointOnButton(hwnd, lParam)));
+      return 0;
+    case WM_LBUTTONUP:
+      React(hwnd, index, ButtonLeftUp(&buttons[index], PointOnButton(hwnd, lParam)));
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lParam) != hwnd) {
+        React(hwnd, index, ButtonCaptureLost(&buttons[index]));
+      }
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool RegisterClass(const char* name, WNDPROC proc, HICON icon) {
+  WNDCLASSEXA windowClass;
+  ZeroMemory(&windowClass, sizeof(windowClass));
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = proc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hIcon = icon;
+  windowClass.hIconSm = icon;
+  windowClass.lpszClassName = name;
+  return RegisterClassExA(&windowClass) != 0;
+}
+
+HFONT MakeFont(const FontSpec* spec) {
+  if (!spec) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  LOGFONTA font;
+  ZeroMemory(&font, sizeof(font));
+  font.lfHeight = spec->height;
+  font.lfWeight = 400;
+  font.lfCharSet = GB2312_CHARSET;
+  font.lfOutPrecision = 3;
+  font.lfClipPrecision = 2;
+  font.lfQuality = 1;
+  font.lfPitchAndFamily = spec->pitchAndFamily;
+  lstrcpynA(font.lfFaceName, spec->face, LF_FACESIZE);
+  return CreateFontIndirectA(&font);
+}
+
+HWND CreateControl(int index, HINSTANCE instance) {
+  const ControlSpec& spec = SpecOf(index);
+  HWND parent = spec.parent == kNoParent ? mainWindow : handles[spec.parent];
+  const char* windowClass = nullptr;
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+  DWORD exStyle = 0;
+  switch (spec.kind) {
+    case ControlKind::ShapeBox:
+    case ControlKind::PictureBox:
+      windowClass = kShapeClass;
+      style |= WS_CLIPCHILDREN;
+      break;
+    case ControlKind::TransparentLabel:
+      windowClass = kLabelClass;
+      exStyle = WS_EX_TRANSPARENT;
+      break;
+    case ControlKind::Label:
+      windowClass = kGradientClass;
+      break;
+    case ControlKind::PictureButton:
+      windowClass = kButtonClass;
+      break;
+    case ControlKind::EditBox:
+      windowClass = "EDIT";
+      style |= ES_READONLY | WS_TABSTOP;
+      if (spec.multiLine) {
+        style |= WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+      } else {
+        style |= ES_AUTOHSCROLL;
+        exStyle = WS_EX_STATICEDGE;
+      }
+      break;
+    case ControlKind::Timer:
+    case ControlKind::ZipComponent:
+      return nullptr;  // nothing on the screen
+  }
+  HWND control = CreateWindowExA(exStyle, windowClass, spec.text ? spec.text : "", style,
+                                 spec.left, spec.top, spec.width, spec.height, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + index)),
+                                 instance, nullptr);
+  fonts[index] = MakeFont(spec.font);
+  if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[index]), FALSE);
+  if (spec.kind == ControlKind::EditBox) {
+    brushes[index] = CreateSolidBrush(spec.backColour);
+    SendMessageA(control, EM_SETSEL, 0, 0);
+    SendMessageA(control, EM_SCROLLCARET, 0, 0);
+  }
+  return control;
+}
+
+}  // namespace
+
+bool CreateWizardWindow(const WindowSpec& spec, EventHandler handler) {
+  if (spec.controlCount > kMaxControls) return false;
+  window = &spec;
+  onEvent = handler;
+  windowThread = GetCurrentThreadId();
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+  RegisterClass(spec.className, MainProc, icon);
+  RegisterClass(kShapeClass, ShapeProc, nullptr);
+  RegisterClass(kLabelClass, LabelProc, nullptr);
+  RegisterClass(kGradientClass, GradientProc, nullptr);
+  RegisterClass(kButtonClass, ButtonProc, nullptr);
+
+  int left = (GetSystemMetrics(SM_CXSCREEN) - spec.width) / 2;
+  int top = (GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
+  mainWindow = CreateWindowExA(WS_EX_APPWINDOW, spec.className, spec.title,
+                               WS_POPUP | WS_CLIPCHILDREN, left, top, spec.width, spec.height,
+                               nullptr, nullptr, instance, nullptr);
+  if (!mainWindow) return false;
+  SendMessageA(mainWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               FALSE);
+  for (int i = 0; i < spec.controlCount; ++i) handles[i] = CreateControl(i, instance);
+  // Z-order: each control directly below the previous one of its parent.
+  for (int i = 0; i < spec.controlCount; ++i) {
+    if (!handles[i]) continue;
+    HWND above = HWND_TOP;
+    for (int j = i - 1; j >= 0; --j) {
+      if (handles[j] && spec.controls[j].parent == spec.controls[i].parent) {
+        above = handles[j];
+        break;
+      }
+    }
+    SetWindowPos(handles[i], above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  for (int i = 0; i < spec.controlCount; ++i) {
+    if (handles[i] && spec.controls[i].shown) ShowWindow(handles[i], SW_SHOWNA);
+  }
+  onEvent(WindowEvent::Created, -1);
+  ShowWindow(mainWindow, SW_SHOW);
+  UpdateWindow(mainWindow);
+  SetForegroundWindow(mainWindow);
+  SetFocus(mainWindow);
+  return true;
+}
+
+bool OnWindowThread() { return windowThread != 0 && GetCurrentThreadId() == windowThread; }
+
+bool PostToWindowThread(void (*work)(void*), void* argument) {
+  HWND target = mainWindow;
+  if (!target || !IsWindow(target)) return false;
+  return PostMessageA(target, kRunPosted, reinterpret_cast<WPARAM>(work),
+                      reinterpret_cast<LPARAM>(argument)) != 0;
+}
+
+bool SendToWindowThread(void (*work)(void*), void* argument) {
+  HWND target = mainWindow;
+  if (!target || !IsWindow(target)) return false;
+  SendMessageA(target, kRunSent, reinterpret_cast<WPARAM>(work), reinterpret_cast<LPARAM>(argument));
+  return true;
+}
+
+void PlaceControl(int control, int left, int top, int width, int height) {
+  if (!handles[control]) return;
+  SetWindowPos(handles[control], nullptr, left, top, width < 0 ? 0 : width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // The gradient stretches over the new width.
+  if (SpecOf(control).kind == ControlKind::Label) InvalidateRect(handles[control], nullptr, FALSE);
+}
+
+void ShowControl(int control, bool visible) {
+  HWND hwnd = handles[control];
+  if (!hwnd) return;
+  if (SpecOf(control).kind == ControlKind::PictureButton) {
+    if (GetCapture() == hwnd) ReleaseCapture();
+    buttons[control] = PictureButtonState();  // shown again in the normal state
+  }
+  ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void SetControlText(int control, const char* text) {
+  HWND hwnd = handles[control];
+  if (!hwnd) return;
+  SetWindowTextA(hwnd, text);
+  if (SpecOf(control).kind == ControlKind::TransparentLabel) {
+    // The parent beneath first, then the label, so no trace of the old text stays.
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    HWND parent = GetParent(hwnd);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    RedrawWindow(parent, &rect, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+}
+
+void SetTimerPeriod(int control, int period) {
+  if (!mainWindow) return;
+  UINT_PTR id = kFirstTimerId + static_cast<UINT_PTR>(control);
+  KillTimer(mainWindow, id);
+  if (period > 0) SetTimer(mainWindow, id, static_cast<UINT>(period), nullptr);
+}
+
+void RequestWindowDestruction() {
+  if (mainWindow) PostMessageA(mainWindow, kDestroySelf, 0, 0);
+}
+
+int RunMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    // Esc closes the window from any of its controls, the edit boxes included.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && mainWindow &&
+        (message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd))) {
+      PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+bool LoadResourceData(int id, const unsigned char** data, size_t* size) {
+  HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(id), reinterpret_cast<LPCSTR>(RT_RCDATA));
+  if (!resource) return false;
+  HGLOBAL loaded = LoadResource(nullptr, resource);
+  if (!loaded) return false;
+  *data = static_cast<const unsigned char*>(LockResource(loaded));
+  *size = SizeofResource(nullptr, resource);
+  return *data != nullptr;
+}
+
+}  // namespace platform
