@@ -38,6 +38,14 @@ Text ExecutableFolder() {
 
 }  // namespace
 
+void InitializeWizardState() {
+  pageStage = 0;
+  slideBusy = 0;
+  installDir = Text();
+  installWorkerStarted = false;
+  exitHookDone = false;
+}
+
 void OnWindowCreated() {
   pageStage = 1;
   slideBusy = 0;
@@ -51,6 +59,7 @@ void RunExitHook() {
 }
 
 int RunWizard() {
+  InitializeWizardState();
   platform::InitializeOle();
   Text folder = ExecutableFolder();
   if (!folder.empty()) platform::ChangeCurrentDirectory(folder.c_str());

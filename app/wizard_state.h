@@ -19,6 +19,10 @@ extern Text installDir;
 // never released, since the worker may read it until the process ends.
 extern bool installWorkerStarted;
 
+// Puts the wizard state to its values at start: no page, no slide, no
+// install directory, no worker, exit hook not yet run.
+void InitializeWizardState();
+
 // The creation handler of the wizard window: page 1, no slide, empty bar.
 void OnWindowCreated();
 

@@ -80,7 +80,6 @@ bool ChangeCurrentDirectory(const char* path) {
   std::string key = fake::Resolve(path);
   fake::Node* node = fake::Find(path);
   if (!node || !node->directory) return false;
-  if (!fake::IsRoot(key) && key.back() == '\\') key.pop_back();
   TheWorld().currentDirectory = key;
   return true;
 }

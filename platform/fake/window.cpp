@@ -41,6 +41,7 @@ bool CreateWizardWindow(const WindowSpec& spec, EventHandler handler) {
     w.controls.push_back(record);
   }
   handler(WindowEvent::Created, -1);
+  Record("ShowWizardWindow");
   w.shown = true;
   return true;
 }
