@@ -77,7 +77,8 @@ enum class WindowEvent {
 };
 using EventHandler = void (*)(WindowEvent event, int control);
 
-// Creates the window hidden and centred, every control hidden at its place in
+// The controls and images that spec points to must live as long as the
+// window. Creates the window hidden and centred, every control hidden at its place in
 // z-order, shows the controls marked shown, raises Created, then shows the
 // window. False (nothing shown) when the window cannot be created.
 bool CreateWizardWindow(const WindowSpec& spec, EventHandler handler);

@@ -29,7 +29,7 @@ const char kButtonClass[] = "CorvanePictureButton";
 HWND mainWindow = nullptr;
 DWORD windowThread = 0;
 EventHandler onEvent = nullptr;
-const WindowSpec* window = nullptr;
+WindowSpec window;  // a copy; the controls and images it points to live as long as the process
 HWND handles[kMaxControls];
 HFONT fonts[kMaxControls];
 HBRUSH brushes[kMaxControls];
@@ -37,7 +37,7 @@ PictureButtonState buttons[kMaxControls];
 
 int IndexOf(HWND control) { return GetDlgCtrlID(control) - kFirstChildId; }
 
-const ControlSpec& SpecOf(int index) { return window->controls[index]; }
+const ControlSpec& SpecOf(int index) { return window.controls[index]; }
 
 // Draws a top-down 32-bit bitmap with its top-left corner at x, y.
 void DrawBitmap(HDC dc, const Bitmap* bitmap, int x, int y) {
@@ -62,8 +62,8 @@ void FillWithColour(HDC dc, const RECT& rect, COLORREF colour) {
 // Paints what the window itself shows at client rect: the background image,
 // or the button face colour where there is none.
 void PaintWindowBackground(HDC dc, const RECT& rect) {
-  if (window->background) {
-    DrawBitmap(dc, window->background, 0, 0);
+  if (window.background) {
+    DrawBitmap(dc, window.background, 0, 0);
   } else {
     FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
   }
@@ -81,7 +81,7 @@ void PaintParentBeneath(HWND label, HDC dc) {
   POINT origin = {0, 0};
   MapWindowPoints(label, mainWindow, &origin, 1);
   SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
-  RECT whole = {0, 0, window->width, window->height};
+  RECT whole = {0, 0, window.width, window.height};
   PaintWindowBackground(dc, whole);
   SetViewportOrgEx(dc, 0, 0, nullptr);
 }
@@ -97,7 +97,7 @@ void StartWindowMove(HWND from, LPARAM clientPoint) {
 // Colours of the edit boxes, asked by their parent.
 LRESULT EditColours(HDC dc, HWND edit) {
   int index = IndexOf(edit);
-  if (index < 0 || index >= window->controlCount) return 0;
+  if (index < 0 || index >= window.controlCount) return 0;
   const ControlSpec& spec = SpecOf(index);
   if (spec.textColour != kNoColour) SetTextColor(dc, spec.textColour);
   SetBkColor(dc, spec.backColour);
@@ -383,7 +383,7 @@ HWND CreateControl(int index, HINSTANCE instance) {
 
 bool CreateWizardWindow(const WindowSpec& spec, EventHandler handler) {
   if (spec.controlCount > kMaxControls) return false;
-  window = &spec;
+  window = spec;
   onEvent = handler;
   windowThread = GetCurrentThreadId();
   HINSTANCE instance = GetModuleHandleA(nullptr);

@@ -44,3 +44,20 @@ pixel_at() {
   /usr/bin/convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n 1 |
     sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'
 }
+
+# Succeeds when the colours "R,G,B" $1 and $2 differ by at most $3 (default 3)
+# in every channel.
+colour_near() {
+  local IFS=, tolerance=${3:-3}
+  local -a a=($1) b=($2)
+  [ ${#a[@]} -eq 3 ] && [ ${#b[@]} -eq 3 ] || return 1
+  for i in 0 1 2; do
+    local d=$((a[i] - b[i]))
+    [ ${d#-} -le "$tolerance" ] || return 1
+  done
+}
+
+# Echoes the window's position "X Y" on the screen.
+window_position() {
+  xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'
+}

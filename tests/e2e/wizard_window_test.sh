@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The real wizard under Wine on Xvfb: the welcome page checked pixel by pixel,
+# the hover face under the mouse, dragging by the panel but not by a button,
+# and Esc ending the process with exit code 0. Saves the welcome page to $3.
+set -uo pipefail
+template=$1
+exe=$2
+screenshot=${3:-}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+. "$repo/tests/lib/wine-env.sh"
+. "$repo/tests/lib/xvfb.sh"
+work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
+prefix=$work/prefix
+cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
+trap cleanup EXIT
+wine_prefix_from_template "$template" "$prefix" >/dev/null
+export WINEPREFIX=$prefix
+start_xvfb || exit 1
+
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
+}
+# The colour of an asset's pixel, decoded the same way the screen shows it.
+asset_pixel() { pixel_at "$repo/assets/$1" "$2" "$3"; }
+shot() { import -window root "$work/$1.png"; }
+
+timeout 120 "$WINE64" "$exe" &
+pid=$!
+window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
+check "the wizard window appears" test -n "$window"
+[ -n "$window" ] || { kill "$pid"; echo "$passed passed, $failed failed"; exit 1; }
+sleep 1
+read -r wx wy < <(window_position "$window")
+check "the window is centred on the 1280x1024 screen" test "$wx $wy" = "390 337"
+shot welcome
+[ -n "$screenshot" ] && /usr/bin/convert "$work/welcome.png" -crop "500x350+$wx+$wy" +repage "$screenshot"
+at() { pixel_at "$work/$1.png" $((wx + $2)) $((wy + $3)); }
+check "the background is drawn at the window's origin" \
+  colour_near "$(at welcome 2 2)" "$(asset_pixel background.jpg 2 2)"
+check "the background shows in the top band" \
+  colour_near "$(at welcome 250 40)" "$(asset_pixel background.jpg 250 40)"
+check "the welcome panel is RGB(128,224,0)" colour_near "$(at welcome 300 300)" "128,224,0" 0
+check "the licence box waits above the window" colour_near "$(at welcome 20 200)" "$(asset_pixel background.jpg 20 200)"
+check "下一步 shows its normal face" colour_near "$(at welcome 426 307)" "$(asset_pixel next.jpg 55 20)"
+check "关闭 sits at 470,4" colour_near "$(at welcome 482 16)" "$(asset_pixel close.jpg 12 12)"
+check "the welcome title is drawn in white on the panel" \
+  bash -c "/usr/bin/convert '$work/welcome.png' -crop 300x30+$((wx + 40))+$((wy + 104)) -format '%[fx:maxima.r*255]' info: | grep -qx 255"
+
+# Hover: the lighter face appears under the mouse and goes when it leaves.
+xdotool mousemove $((wx + 426)) $((wy + 307))
+sleep 0.7
+shot hover
+check "下一步 shows its hover face under the mouse" colour_near "$(at hover 426 307)" "$(asset_pixel next_hover.jpg 55 20)"
+xdotool mousemove $((wx + 250)) $((wy + 40))
+sleep 0.7
+shot left
+check "the normal face returns when the mouse leaves" colour_near "$(at left 426 307)" "$(asset_pixel next.jpg 55 20)"
+
+# Dragging by the green panel moves the window.
+xdotool mousemove $((wx + 200)) $((wy + 300)) mousedown 1
+for step in 1 2 3 4 5; do xdotool mousemove $((wx + 200 + step * 12)) $((wy + 300 + step * 8)); sleep 0.05; done
+xdotool mouseup 1
+sleep 0.7
+read -r nx ny < <(window_position "$window")
+check "a drag on the panel moves the window by the drag" test "$nx $ny" = "$((wx + 60)) $((wy + 40))"
+
+# Dragging on a picture button does not.
+wx=$nx wy=$ny
+xdotool mousemove $((wx + 426)) $((wy + 307)) mousedown 1
+for step in 1 2 3 4 5; do xdotool mousemove $((wx + 426 - step * 12)) $((wy + 307 - step * 8)); sleep 0.05; done
+xdotool mouseup 1
+sleep 0.7
+read -r nx ny < <(window_position "$window")
+check "a drag on a button leaves the window in place" test "$nx $ny" = "$wx $wy"
+
+xdotool key --window "$window" Escape
+wait "$pid"
+status=$?
+check "Esc ends the process with exit code 0" test "$status" -eq 0
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
