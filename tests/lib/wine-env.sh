@@ -33,6 +33,8 @@ wine_prefix_remove() {
   scratch=$(dirname "$prefix")/.$(basename "$prefix").layers
   WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null || true
   WINEPREFIX=$prefix "$WINESERVER" -w 2>/dev/null || true
-  mountpoint -q "$prefix" && umount "$prefix"
+  if mountpoint -q "$prefix"; then
+    umount "$prefix" 2>/dev/null || umount -l "$prefix"
+  fi
   rm -rf "$prefix" "$scratch"
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Started from another folder, the wizard makes its own folder (a GBK path
+# whose character has a 0x5C trail byte) the current directory; EndProgram
+# from another thread ends the process with that thread's exit code.
+set -uo pipefail
+template=$1
+probe=$2
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+. "$repo/tests/lib/wine-env.sh"
+. "$repo/tests/lib/xvfb.sh"
+work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
+prefix=$work/prefix
+cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
+trap cleanup EXIT
+wine_prefix_from_template "$template" "$prefix" >/dev/null
+export WINEPREFIX=$prefix
+start_xvfb || exit 1
+passed=0 failed=0
+check() {
+  local what=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
+}
+
+# "安装 誠" in the prefix: a blank and a character whose second GBK byte is "\".
+folder_unix="$prefix/drive_c/安装 誠"
+mkdir -p "$folder_unix" "$prefix/drive_c/elsewhere"
+cp "$probe" "$folder_unix/CorvaneSetup.exe"
+(cd "$prefix/drive_c/elsewhere" && timeout 120 "$WINE64" 'C:\安装 誠\CorvaneSetup.exe')
+status=$?
+check "EndProgram(7) from the watcher thread ends the process with 7" test "$status" -eq 7
+cwd=$(iconv -f GBK -t UTF-8 "$prefix/drive_c/probe-cwd.txt" 2>/dev/null)
+check "the current directory is the executable's folder (got '$cwd')" test "$cwd" = 'C:\安装 誠'
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
