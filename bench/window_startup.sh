@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Time from process start to the window shown, under Wine on Xvfb: the wizard
+# against a trivial Win32 program that opens a plain window (the harness's
+# probe), N runs each with a warm wineserver; prints medians and the ratio.
+# usage: bench/window_startup.sh [BUILD_DIR] [RUNS]
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build}
+runs=${2:-7}
+. "$repo/tests/lib/wine-env.sh"
+. "$repo/tests/lib/xvfb.sh"
+work=$(mktemp -d /tmp/corvane-bench.XXXXXX)
+prefix=$work/prefix
+cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
+trap cleanup EXIT
+template=$work/template
+"$repo/tests/lib/make-wine-template.sh" "$template" >/dev/null
+wine_prefix_from_template "$template" "$prefix" >/dev/null
+export WINEPREFIX=$prefix
+start_xvfb || exit 1
+"$WINESERVER" -p  # keep the server warm between runs
+
+# Milliseconds from the start of $1 until a visible window titled like $2.
+time_to_window() {
+  local start end window
+  start=$(date +%s%N)
+  "$WINE64" "$1" >/dev/null 2>&1 &
+  local pid=$!
+  while :; do
+    window=$(xdotool search --all --onlyvisible --name "$2" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.005
+  done
+  end=$(date +%s%N)
+  xdotool key --window "$window" Escape
+  wait "$pid"
+  echo $(((end - start) / 1000000))
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+
+time_to_window "$build/win64/tests/e2e/probe_window.exe" '^CorvaneProbe$' >/dev/null  # warm-up
+baseline=$(for _ in $(seq "$runs"); do time_to_window "$build/win64/tests/e2e/probe_window.exe" '^CorvaneProbe$'; done | median)
+wizard=$(for _ in $(seq "$runs"); do time_to_window "$build/win64/CorvaneSetup.exe" '^Corvane软件'; done | median)
+echo "window shown after (median of $runs): plain window ${baseline} ms, wizard ${wizard} ms"
+awk -v w="$wizard" -v b="$baseline" 'BEGIN {printf "ratio wizard/plain: %.2f (goal <= 1.5)\n", w / b}'
