@@ -24,10 +24,11 @@ add_library(corvane_platform STATIC
   platform/win32/dialogs.cpp
   platform/win32/window.cpp
   platform/win32/com.cpp
+  platform/win32/services.cpp
 )
 corvane_own_code(corvane_platform)
 # The window system draws with the layer's gradient and button rules.
-target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 user32 gdi32)
+target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 oleaut32 user32 gdi32 advapi32 uuid)
 
 add_executable(CorvaneSetup WIN32 app/main.cpp app/corvane.rc)
 corvane_own_code(CorvaneSetup)

@@ -21,3 +21,13 @@ Text SpecialFolderPath(int csidl);
 void OpenDocument(const char* path);
 
 }  // namespace platform
+
+namespace platform {
+
+// Creates the shell link object in-process (IShellLinkA), sets its path to
+// targetPath and its show command to SW_SHOW, and saves it through
+// IPersistFile under linkPath (turned into UTF-16) with remember true.
+// True when the save succeeded.
+bool WriteShellLink(const char* linkPath, const char* targetPath);
+
+}  // namespace platform

@@ -201,6 +201,12 @@ void Reset() {
   w.processes.clear();
   w.openedDocuments.clear();
   w.resources.clear();
+  w.userIsAdmin = true;
+  w.services.clear();
+  w.openServiceHandles = 0;
+  w.comClasses.clear();
+  w.liveComObjects = 0;
+  w.classIdTexts.clear();
   WindowRecord& window = w.window;
   window.failCreation = window.exists = window.shown = window.destructionRequested = false;
   window.thread = std::thread::id();

@@ -56,6 +56,20 @@ struct PathLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
+// A service of the fake service control manager.
+struct Service {
+  uint32_t state = 1;       // SERVICE_STOPPED
+  bool acceptsStop = true;  // the stop control is accepted while not stopped
+  int stopRequests = 0;
+};
+
+// A COM class of the fake registry.
+struct ComClass {
+  bool registered = true;     // CoCreateInstance finds it
+  bool runFails = false;      // OleRun fails on its objects
+  bool rejectsRemote = false; // CoCreateInstance with CLSCTX_REMOTE_SERVER gives E_INVALIDARG
+};
+
 // A control of the fake window, as the window system was told to show it.
 struct ControlRecord {
   std::string name;
@@ -102,6 +116,14 @@ struct World {
   std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
   std::vector<ProcessRecord> processes;
   std::vector<std::string> openedDocuments;
+
+  bool userIsAdmin = true;                // the service manager grants full access
+  std::map<std::string, Service> services;  // by key name
+  int openServiceHandles = 0;             // opened and not yet closed
+
+  std::map<std::string, ComClass, PathLess> comClasses;  // by "{CLSID}" text or ProgID
+  int liveComObjects = 0;                 // created and not yet released
+  std::vector<std::string> classIdTexts;  // what each fake class id stands for
 
   WindowRecord window;
   std::map<int, std::string> resources;  // RCDATA by id

@@ -19,3 +19,18 @@ void OpenDocument(const char* path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool WriteShellLink(const char* linkPath, const char* targetPath) {
+  fake::World& world = fake::TheWorld();
+  std::string link = std::string(linkPath) + ".lnk";
+  world.calls.push_back("WriteShellLink " + link + " -> " + targetPath);
+  std::string key = fake::Resolve(link);
+  fake::Node* parent = fake::Find(fake::ParentOf(key));
+  if (key.empty() || !parent || !parent->directory) return false;
+  fake::AddFile(link, std::string("shell link to ") + targetPath);
+  return true;
+}
+
+}  // namespace platform

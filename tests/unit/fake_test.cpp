@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/com.h"
 #include "platform/process.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -99,6 +101,51 @@ TEST_F(Fake, FindsProgramsTheWayCreateProcessReadsAnUnquotedLine) {
     ASSERT_EQ(fake::TheWorld().processes.size(), 1u);
     EXPECT_EQ(fake::TheWorld().processes[0].program, row.program);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fake, ServicesAnswerLikeTheServiceControlManager) {
+  fake::TheWorld().services["Running"].state = platform::kServiceRunning;
+  fake::TheWorld().services["Stopped"].state = platform::kServiceStopped;
+  platform::ServiceHandle manager = platform::OpenServiceManager(platform::kManagerAllAccess);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(platform::OpenServiceByName(manager, "Missing", platform::kServiceAllAccess), nullptr);
+  platform::ServiceHandle running = platform::OpenServiceByName(manager, "Running", platform::kServiceAllAccess);
+  platform::ServiceHandle stopped = platform::OpenServiceByName(manager, "Stopped", platform::kServiceAllAccess);
+  uint32_t state = 0;
+  EXPECT_TRUE(platform::QueryServiceState(running, &state));
+  EXPECT_EQ(state, platform::kServiceRunning);
+  EXPECT_TRUE(platform::SendStopControl(running));
+  EXPECT_FALSE(platform::SendStopControl(stopped));
+  EXPECT_FALSE(platform::QueryServiceState(nullptr, &state));
+  EXPECT_EQ(fake::TheWorld().services["Running"].state, platform::kServiceStopPending);
+  platform::CloseService(running);
+  platform::CloseService(stopped);
+  platform::CloseService(manager);
+  EXPECT_EQ(fake::TheWorld().openServiceHandles, 0);
+  fake::TheWorld().userIsAdmin = false;
+  EXPECT_EQ(platform::OpenServiceManager(platform::kManagerCreateService), nullptr);
+}
+
+TEST_F(Fake, ComClassesAreCreatedRunAndReleasedByTheirTable) {
+  const char* grid = "{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}";
+  platform::ClassId id;
+  EXPECT_FALSE(platform::ClassIdFromText("Not.Registered", &id));
+  ASSERT_TRUE(platform::ClassIdFromText(grid, &id));
+  int32_t result = 0;
+  EXPECT_EQ(platform::CreateComObject(id, platform::kContextAll, &result), nullptr);
+  EXPECT_EQ(static_cast<uint32_t>(result), 0x80040154u);
+  fake::TheWorld().comClasses[grid].rejectsRemote = true;
+  EXPECT_EQ(platform::CreateComObject(id, platform::kContextAll, &result), nullptr);
+  EXPECT_EQ(result, platform::kInvalidArgument);
+  platform::ComObject object = platform::CreateComObject(id, platform::kContextNoRemote, &result);
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(platform::RunComObject(object));
+  platform::ReleaseComObject(object);
+  EXPECT_EQ(fake::TheWorld().liveComObjects, 0);
 }
 
 }  // namespace
