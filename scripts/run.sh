@@ -26,8 +26,15 @@ echo "starting $repo/build/win64/CorvaneSetup.exe under Wine on $DISPLAY"
 pid=$!
 if window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60); then
   sleep 1
-  import -window root "$shots/welcome.png"
-  echo "screenshot: $shots/welcome.png"
+  read -r x y < <(window_position "$window")
+  import -window root "$shots/screen.png"
+  /usr/bin/convert "$shots/screen.png" -crop "500x350+$x+$y" +repage "$shots/welcome.png"
+  xdotool mousemove $((x + 426)) $((y + 307))
+  sleep 0.5
+  import -window root "$shots/screen.png"
+  /usr/bin/convert "$shots/screen.png" -crop "500x350+$x+$y" +repage "$shots/welcome-hover.png"
+  rm -f "$shots/screen.png"
+  echo "screenshots: $shots/welcome.png $shots/welcome-hover.png"
 fi
 if [ "$headless" = 1 ]; then
   # Nobody can see a headless run: close the wizard after the screenshot.
