@@ -18,6 +18,8 @@ function(corvane_logic_library name)
     app/process_services.cpp
     location/special_folders.cpp
     location/directory_tree.cpp
+    payload/payload_store.cpp
+    payload/archive.cpp
     app/wizard_state.cpp
     ui/gradient.cpp
     ui/jpeg.cpp
@@ -27,4 +29,17 @@ function(corvane_logic_library name)
   )
   corvane_own_code(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  # Payload blocks (payload/CMakeLists.txt); zlib and minizip for the archive,
+  # statically for Windows (never libz.dll.a).
+  target_link_libraries(${name} PUBLIC corvane_payloads)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    target_include_directories(${name} SYSTEM PUBLIC ${CORVANE_DEPS}/${CORVANE_TRIPLE}/include)
+    target_link_libraries(${name} PUBLIC ${CORVANE_DEPS}/${CORVANE_TRIPLE}/lib/libminizip.a
+                                         /usr/${CORVANE_TRIPLE}/lib/libz.a)
+  else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(CORVANE_MINIZIP REQUIRED IMPORTED_TARGET minizip)
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(${name} PUBLIC PkgConfig::CORVANE_MINIZIP ZLIB::ZLIB)
+  endif()
 endfunction()

@@ -19,6 +19,13 @@ add_library(corvane_platform_fake STATIC
 corvane_own_code(corvane_platform_fake)
 target_include_directories(corvane_platform_fake PUBLIC ${CMAKE_SOURCE_DIR})
 
+# The stand-in archive tool (it also writes the host's test archive), the
+# payload blocks, the fuzz targets (a clang sub-build) and the benchmarks.
+add_subdirectory(standins/tools)
+add_subdirectory(payload)
+add_subdirectory(tests/fuzz)
+add_subdirectory(bench)
+
 find_package(GTest REQUIRED)
 add_subdirectory(tests/unit)
 
@@ -40,6 +47,8 @@ if(CORVANE_WINDOWS)
         -DCMAKE_BUILD_TYPE=MinSizeRel
         -DCORVANE_DEPS=${CORVANE_DEPS}
         -DPAYLOAD_DIR=${PAYLOAD_DIR}
+        -DMAKE_APP_ARCHIVE=$<TARGET_FILE:make_app_archive>
+      DEPENDS make_app_archive
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""
       USES_TERMINAL_BUILD ON

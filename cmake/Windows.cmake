@@ -7,12 +7,19 @@ else()
   set(CORVANE_TRIPLE x86_64-w64-mingw32)
 endif()
 
+# Without a payload folder the stand-in payloads are built (with their own
+# settings, so before the ones below) and embedded.
+if(NOT PAYLOAD_DIR)
+  add_subdirectory(standins)
+endif()
+
 # Small, static, importing only Windows' own DLLs.
 add_compile_options(-Os -ffunction-sections -fdata-sections
                     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
 add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
 corvane_logic_library(corvane_logic)
+add_subdirectory(payload)
 set(CORVANE_DEPS_PREFIX ${CORVANE_DEPS}/${CORVANE_TRIPLE})
 target_include_directories(corvane_logic PUBLIC ${CORVANE_DEPS_PREFIX}/include)
 target_link_libraries(corvane_logic PUBLIC ${CORVANE_DEPS_PREFIX}/lib/libjpeg.a)
@@ -35,7 +42,8 @@ corvane_own_code(CorvaneSetup)
 file(GLOB CORVANE_ASSETS ${CMAKE_SOURCE_DIR}/assets/*.jpg ${CMAKE_SOURCE_DIR}/assets/*.txt)
 set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/app/corvane.manifest
              ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/ui/resources.h ${CORVANE_ASSETS})
-target_link_libraries(CorvaneSetup PRIVATE corvane_logic corvane_platform)
+target_link_libraries(CorvaneSetup PRIVATE corvane_logic corvane_platform corvane_payloads_kept)
 
 add_subdirectory(tests/wine)
+add_subdirectory(bench)
 add_subdirectory(tests/e2e)

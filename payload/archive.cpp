@@ -1,0 +1,391 @@
+#include "payload/archive.h"
+
+#include <minizip/unzip.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "common/text.h"
+#include "platform/files.h"
+
+namespace {
+
+// Members are read, inflated and written in pieces of this size, so memory
+// use does not grow with a member's size.
+constexpr unsigned kPiece = 16384;
+
+// Entry names this long or longer cannot become a Windows path anyway.
+constexpr unsigned kNameBuffer = 1024;
+
+// The ZIP local file header signature "PK" 03 04.
+constexpr unsigned char kLocalHeader[4] = {'P', 'K', 3, 4};
+
+// External attribute bits that mark a directory: the MS-DOS directory
+// attribute, and the directory type of a Unix mode kept in the upper half.
+constexpr uLong kDosDirectory = 0x10;
+constexpr uLong kUnixDirectory = 0x40000000;
+
+// --- The archive file as minizip reads it: one platform file handle -------
+
+// State of the one archive stream; minizip hands it back to every callback.
+struct ArchiveStream {
+  platform::FileHandle handle;
+  bool failed;
+};
+
+// Opens the archive for reading, letting others read but not write it.
+voidpf ZCALLBACK OpenStream(voidpf opaque, const void* filename, int mode) {
+  ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
+  if (stream->handle || (mode & ZLIB_FILEFUNC_MODE_WRITE)) return nullptr;
+  stream->handle = platform::OpenForRead(static_cast<const char*>(filename));
+  return stream->handle ? stream : nullptr;
+}
+
+// Reads up to size bytes; 0 at the end or after a failure.
+uLong ZCALLBACK ReadStream(voidpf, voidpf opaque, void* buffer, uLong size) {
+  ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
+  uint32_t wanted = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+  uint32_t got = 0;
+  if (!platform::ReadFromFile(stream->handle, buffer, wanted, &got)) {
+    stream->failed = true;
+    return 0;
+  }
+  return got;
+}
+
+// The archive is never written.
+uLong ZCALLBACK WriteStream(voidpf, voidpf opaque, const void*, uLong) {
+  static_cast<ArchiveStream*>(opaque)->failed = true;
+  return 0;
+}
+
+// The current position, or all ones after a failure.
+ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf opaque) {
+  ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
+  uint64_t position = 0;
+  if (!platform::SeekFile(stream->handle, 0, 1, &position)) {
+    stream->failed = true;
+    return static_cast<ZPOS64_T>(-1);
+  }
+  return position;
+}
+
+// Moves the position; 0 on success as minizip expects.
+long ZCALLBACK SeekStream(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
+  ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
+  int from = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+             : origin == ZLIB_FILEFUNC_SEEK_CUR ? 1
+             : origin == ZLIB_FILEFUNC_SEEK_END ? 2
+                                                : -1;
+  if (from < 0 || !platform::SeekFile(stream->handle, static_cast<int64_t>(offset), from, nullptr)) {
+    stream->failed = true;
+    return -1;
+  }
+  return 0;
+}
+
+// Closes the handle; 0 on success.
+int ZCALLBACK CloseStream(voidpf, voidpf opaque) {
+  ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
+  bool closed = platform::CloseFile(stream->handle);
+  stream->handle = nullptr;
+  return closed ? 0 : -1;
+}
+
+// Nonzero once a read, seek or tell has failed.
+int ZCALLBACK StreamError(voidpf, voidpf opaque) {
+  return static_cast<ArchiveStream*>(opaque)->failed ? 1 : 0;
+}
+
+// --- Paths ------------------------------------------------------------------
+
+// True when the last character of s (not a trail byte) is "\".
+bool EndsWithSeparator(const char* s) {
+  long last = FindLastChar(s, '\\');
+  return last >= 0 && s[last + 1] == '\0';
+}
+
+// Bytes at the start of path that name a root, which is never created: "X:"
+// of a drive, "\\server\share" of a share, nothing otherwise.
+size_t RootLength(const char* path) {
+  if (path[0] && !IsLeadByte(path[0]) && path[1] == ':') return 2;
+  if (path[0] != '\\' || path[1] != '\\') return 0;
+  int separators = 0;  // after "\\": the one ending the server, then the share's
+  const char* p = path + 2;
+  while (*p && !(*p == '\\' && ++separators == 2)) p = NextChar(p);
+  return static_cast<size_t>(p - path);
+}
+
+// The directory-path rule: walks path by character, and every prefix that
+// ends at a "\" (one is appended when missing) is one level, from the top
+// down; a level for which nothing exists is created. False at the first level
+// that cannot be created. Existing levels and the root are passed over.
+bool MakeDirectoryPath(const char* path) {
+  Text full(path);
+  if (!EndsWithSeparator(path)) full += "\\";
+  const char* s = full.c_str();
+  size_t root = RootLength(s);
+  for (const char* p = s; *p; p = NextChar(p)) {
+    size_t end = static_cast<size_t>(p - s);
+    if (*p != '\\' || end <= root) continue;
+    Text level(s, end);
+    if (platform::GetAttributes(level.c_str()) != platform::kInvalidAttributes) continue;
+    if (!platform::MakeDirectory(level.c_str())) return false;
+  }
+  return true;
+}
+
+// True when ch equals letter, ignoring ASCII case.
+bool SameLetter(char ch, char letter) {
+  return ch == letter || (ch >= 'a' && ch <= 'z' && ch - 'a' + 'A' == letter);
+}
+
+// True when [begin, end) starts with the upper-case word.
+bool StartsWithWord(const char* begin, const char* end, const char* word) {
+  for (; *word; ++word, ++begin) {
+    if (begin == end || !SameLetter(*begin, *word)) return false;
+  }
+  return true;
+}
+
+// True when the level [begin, end) names a Windows device (CON, NUL, COM1,
+// LPT1, ...): Windows maps such a name to the device whatever its folder or
+// extension, and writing it would reach outside the target directory.
+bool IsDeviceName(const char* begin, const char* end) {
+  const char* stem = begin;
+  while (stem != end && *stem != '.') ++stem;
+  while (stem != begin && stem[-1] == ' ') --stem;  // "CON .txt" is CON as well
+  size_t length = static_cast<size_t>(stem - begin);
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (length == strlen(device) && StartsWithWord(begin, stem, device)) return true;
+  }
+  if (length == 4 && (StartsWithWord(begin, stem, "COM") || StartsWithWord(begin, stem, "LPT"))) {
+    unsigned char number = static_cast<unsigned char>(begin[3]);
+    // Digits, and the superscripts 1, 2, 3 of the Western code pages.
+    return (number >= '0' && number <= '9') || number == 0xB9 || number == 0xB2 || number == 0xB3;
+  }
+  return false;
+}
+
+// True when the level [begin, end) could leave the folder that holds it:
+// "..", and every level of only dots and spaces with two or more dots, which
+// Windows can trim to "..".
+bool IsParentLevel(const char* begin, const char* end) {
+  int dots = 0;
+  for (const char* p = begin; p != end; ++p) {
+    if (*p == '.') {
+      ++dots;
+    } else if (*p != ' ') {
+      return false;
+    }
+  }
+  return dots >= 2;
+}
+
+// True when every level of name, split at each "/" and "\" byte, stays in
+// its folder. Splitting byte by byte reads a double-byte character whose
+// second byte is "\" as a separator, as a single-byte code page would; its
+// levels are never coarser than those of a double-byte reading, so a name
+// that passes stays inside under every code page.
+bool LevelsStayInside(const char* name) {
+  const char* level = name;
+  for (const char* p = name;; ++p) {
+    if (*p != '\0' && *p != '/' && *p != '\\') continue;
+    if (IsParentLevel(level, p) || IsDeviceName(level, p)) return false;
+    if (*p == '\0') return true;
+    level = p + 1;
+  }
+}
+
+// True for an entry name that stays below the target directory: not empty,
+// not starting with "/" or "\", no ":" anywhere (drive letters, streams,
+// devices), no ".." level and no device name.
+bool IsSafeEntryName(const char* name) {
+  if (name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
+  if (strchr(name, ':')) return false;
+  return LevelsStayInside(name);
+}
+
+// targetDirectory, "\" unless it ends with one, then the entry name with
+// every "/" character replaced by "\"; the other bytes stay as they are.
+Text TargetPath(const char* targetDirectory, const char* name) {
+  Text target(targetDirectory);
+  if (!EndsWithSeparator(targetDirectory)) target += "\\";
+  for (const char* p = name; *p;) {
+    const char* next = NextChar(p);
+    if (*p == '/') {
+      target += "\\";
+    } else {
+      target.Append(p, static_cast<size_t>(next - p));
+    }
+    p = next;
+  }
+  return target;
+}
+
+// The folder that holds path: everything before its last "\" character.
+Text ParentPath(const char* path) {
+  long cut = FindLastChar(path, '\\');
+  return Text(path, cut > 0 ? static_cast<size_t>(cut) : 0);
+}
+
+// --- Entries ----------------------------------------------------------------
+
+// Writes size bytes completely; a failed or short write is a failure.
+bool WriteAll(platform::FileHandle file, const void* data, uint32_t size) {
+  uint32_t written = 0;
+  return platform::WriteToFile(file, data, size, &written) && written == size;
+}
+
+// Copies the open member into file in pieces of kPiece bytes: stored data as
+// it is, deflated data through zlib's raw inflate (minizip's reader). True
+// when every piece was written and the member held exactly size bytes.
+bool CopyMember(unzFile archive, uint64_t size, platform::FileHandle file) {
+  unsigned char piece[kPiece];
+  uint64_t total = 0;
+  for (;;) {
+    int got = unzReadCurrentFile(archive, piece, kPiece);
+    if (got < 0) return false;
+    if (got == 0) return total == size;
+    total += static_cast<unsigned>(got);
+    if (!WriteAll(file, piece, static_cast<uint32_t>(got))) return false;
+  }
+}
+
+// Creates the target file; when that fails because its folder is missing (an
+// archive without that folder's own entry), creates the folder and tries once
+// more.
+platform::FileHandle CreateTargetFile(const char* target) {
+  platform::FileHandle file = platform::CreateForWrite(target);
+  if (file) return file;
+  Text parent = ParentPath(target);
+  if (parent.empty() || platform::GetAttributes(parent.c_str()) != platform::kInvalidAttributes) {
+    return nullptr;
+  }
+  if (!MakeDirectoryPath(parent.c_str())) return nullptr;
+  return platform::CreateForWrite(target);
+}
+
+// Extracts a file entry to target. The member is opened (its local header
+// checked) before the target is touched.
+bool ExtractFile(unzFile archive, const unz_file_info64& info, const char* target) {
+  if (info.flag & 1) return false;  // encrypted: no password reaches this far
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
+  if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
+  // A read-only file of an earlier installation must be replaceable; there
+  // may be no file yet, so the result does not matter.
+  platform::SetAttributes(target, platform::kAttributeNormal);
+  platform::FileHandle file = CreateTargetFile(target);
+  if (!file) {
+    unzCloseCurrentFile(archive);
+    return false;
+  }
+  bool copied = CopyMember(archive, info.uncompressed_size, file);
+  // Closing the member checks its CRC-32 when it was read whole.
+  bool verified = unzCloseCurrentFile(archive) == UNZ_OK && copied;
+  bool closed = platform::CloseFile(file);
+  if (!verified || !closed) return false;
+  platform::SetAttributes(target, platform::kAttributeNormal);
+  return true;
+}
+
+// Extracts the archive's current entry below targetDirectory.
+bool ExtractEntry(unzFile archive, const char* targetDirectory) {
+  unz_file_info64 info;
+  char name[kNameBuffer];
+  if (unzGetCurrentFileInfo64(archive, &info, name, sizeof(name), nullptr, 0, nullptr, 0) !=
+      UNZ_OK) {
+    return false;
+  }
+  // A name that did not fit, or that hides bytes behind a zero byte, is not
+  // extracted under some other name.
+  if (info.size_filename >= sizeof(name) || strlen(name) != info.size_filename) return false;
+  if (!IsSafeEntryName(name)) return false;
+  Text target = TargetPath(targetDirectory, name);
+  bool directory = (info.external_fa & (kDosDirectory | kUnixDirectory)) != 0 ||
+                   EndsWithSeparator(target.c_str());
+  if (directory) {
+    if (platform::GetAttributes(target.c_str()) != platform::kInvalidAttributes) return true;
+    return MakeDirectoryPath(target.c_str());
+  }
+  return ExtractFile(archive, info, target.c_str());
+}
+
+// Walks the central directory once, reading headers only. False when a header
+// cannot be read.
+bool CountEntries(unzFile archive, uint64_t* count) {
+  unz_global_info64 global;
+  *count = 0;
+  if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) return false;
+  if (global.number_entry == 0) return true;
+  int result = unzGoToFirstFile(archive);
+  while (result == UNZ_OK) {
+    ++*count;
+    result = unzGoToNextFile(archive);
+  }
+  return result == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// True when the first 32 bytes of the file can be read and begin with the
+// local file header signature.
+bool StartsWithLocalHeader(const char* zipPath) {
+  platform::FileHandle file = platform::OpenForRead(zipPath);
+  if (!file) return false;
+  unsigned char head[32];
+  uint32_t total = 0;
+  bool ok = true;
+  while (ok && total < sizeof(head)) {
+    uint32_t got = 0;
+    ok = platform::ReadFromFile(file, head + total, sizeof(head) - total, &got) && got > 0;
+    total += got;
+  }
+  platform::CloseFile(file);
+  return ok && memcmp(head, kLocalHeader, sizeof(kLocalHeader)) == 0;
+}
+
+// Extracts every entry of the opened archive; false at the first failure.
+bool ExtractAll(unzFile archive, const char* targetDirectory) {
+  uint64_t count = 0;
+  if (!CountEntries(archive, &count)) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    if ((i == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK) return false;
+    if (!ExtractEntry(archive, targetDirectory)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ExtractArchive(const char* zipPath, const char* targetDirectory) {
+  if (!zipPath || !targetDirectory || !*targetDirectory) return -1;
+  uint32_t attributes = platform::GetAttributes(zipPath);
+  if (attributes == platform::kInvalidAttributes || (attributes & platform::kAttributeDirectory)) {
+    return -1;
+  }
+  if (platform::GetAttributes(targetDirectory) == platform::kInvalidAttributes &&
+      !MakeDirectoryPath(targetDirectory)) {
+    return 0;
+  }
+  if (!StartsWithLocalHeader(zipPath)) return 0;
+
+  ArchiveStream stream = {nullptr, false};
+  zlib_filefunc64_def files;
+  files.zopen64_file = OpenStream;
+  files.zread_file = ReadStream;
+  files.zwrite_file = WriteStream;
+  files.ztell64_file = TellStream;
+  files.zseek64_file = SeekStream;
+  files.zclose_file = CloseStream;
+  files.zerror_file = StreamError;
+  files.opaque = &stream;
+  unzFile archive = unzOpen2_64(zipPath, &files);
+  if (!archive) {
+    if (stream.handle) platform::CloseFile(stream.handle);
+    return 0;
+  }
+  bool extracted = ExtractAll(archive, targetDirectory);
+  unzClose(archive);
+  return extracted ? 1 : 0;
+}

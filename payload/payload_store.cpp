@@ -1,0 +1,43 @@
+#include "payload/payload_store.h"
+
+#include "platform/files.h"
+
+// The blocks themselves come from payload/payloads.S, which the build
+// assembles around the payload files.
+extern "C" {
+extern const unsigned char corvane_payload_server_setup[];
+extern const unsigned char corvane_payload_odbc_driver[];
+extern const unsigned char corvane_payload_odbc_script[];
+extern const unsigned char corvane_payload_app_archive[];
+extern const unsigned char corvane_payload_grid_control[];
+}
+
+const ByteArrayConstant PayloadServerSetup = {corvane_payload_server_setup};
+const ByteArrayConstant PayloadOdbcDriver = {corvane_payload_odbc_driver};
+const ByteArrayConstant PayloadOdbcScript = {corvane_payload_odbc_script};
+const ByteArrayConstant PayloadAppArchive = {corvane_payload_app_archive};
+const ByteArrayConstant PayloadGridControl = {corvane_payload_grid_control};
+
+uint32_t PayloadLength(ByteArrayConstant payload) {
+  const unsigned char* field = payload.block + 4;
+  return static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+         static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
+}
+
+const unsigned char* PayloadData(ByteArrayConstant payload) { return payload.block + 8; }
+
+bool WritePayload(const char* path, ByteArrayConstant payload) {
+  if (!path || !*path) return false;
+  platform::FileHandle file = platform::CreateForWrite(path);
+  if (!file) return false;
+  uint32_t length = PayloadLength(payload);
+  if (length > 0) {
+    uint32_t written = 0;
+    if (!platform::WriteToFile(file, PayloadData(payload), length, &written) ||
+        written != length) {
+      platform::CloseFile(file);
+      return false;
+    }
+  }
+  return platform::CloseFile(file);
+}

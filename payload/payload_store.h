@@ -1,0 +1,30 @@
+// The five files the installer carries in its read-only data, and the one
+// operation that turns such a block into a file on disk.
+#pragma once
+
+#include <stdint.h>
+
+// A reference to one embedded block: 4 bytes dimension count (always 1),
+// 4 bytes length, both little-endian, then exactly length data bytes. The
+// block lives in the program image; nothing copies, frees or changes it.
+struct ByteArrayConstant {
+  const unsigned char* block;
+};
+
+// The number of data bytes: the little-endian field at offset 4.
+uint32_t PayloadLength(ByteArrayConstant payload);
+
+// The first data byte: offset 8 of the block.
+const unsigned char* PayloadData(ByteArrayConstant payload);
+
+extern const ByteArrayConstant PayloadServerSetup;  // written as "zj.exe"
+extern const ByteArrayConstant PayloadOdbcDriver;   // written as "OdbcFb.dll"
+extern const ByteArrayConstant PayloadOdbcScript;   // written as "az.cmd"
+extern const ByteArrayConstant PayloadAppArchive;   // written as "zwj.zip"
+extern const ByteArrayConstant PayloadGridControl;  // written as "FlexCell.ocx"
+
+// Creates path (replacing and truncating any file there, exclusive while
+// open) and writes the payload's data with one write straight from the block.
+// False for an empty path, a file that cannot be created, a failed or short
+// write (the partial file stays) or a failed close; the directory must exist.
+bool WritePayload(const char* path, ByteArrayConstant payload);

@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""Checks that a built CorvaneSetup.exe carries the five payloads as blocks in
+read-only data: for every input file, the bytes 1 (dimension count) and the
+file's length (both 32-bit little-endian) followed by the file's bytes occur
+exactly once, inside one section that holds initialised data and is neither
+writable nor executable.
+
+usage: check_payloads.py EXE PAYLOAD_DIR SCRIPT
+"""
+import os
+import struct
+import sys
+
+IMAGE_SCN_CNT_INITIALIZED_DATA = 0x00000040
+IMAGE_SCN_MEM_EXECUTE = 0x20000000
+IMAGE_SCN_MEM_WRITE = 0x80000000
+
+
+def sections(data):
+    """(name, raw offset, raw size, characteristics) of every section."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count = struct.unpack_from("<H", data, pe + 6)[0]
+    optional_size = struct.unpack_from("<H", data, pe + 20)[0]
+    table = pe + 24 + optional_size
+    out = []
+    for i in range(count):
+        entry = table + 40 * i
+        name = data[entry:entry + 8].rstrip(b"\0").decode("ascii", "replace")
+        raw_size, raw_offset = struct.unpack_from("<II", data, entry + 16)
+        flags = struct.unpack_from("<I", data, entry + 36)[0]
+        out.append((name, raw_offset, raw_size, flags))
+    return out
+
+
+def main():
+    exe, payload_dir, script = sys.argv[1:4]
+    data = open(exe, "rb").read()
+    inputs = [os.path.join(payload_dir, name) for name in ("zj.exe", "OdbcFb.dll")]
+    inputs += [script] + [os.path.join(payload_dir, name) for name in ("zwj.zip", "FlexCell.ocx")]
+    failures = []
+    for path in inputs:
+        content = open(path, "rb").read()
+        block = struct.pack("<II", 1, len(content)) + content
+        at = data.find(block)
+        if at < 0:
+            failures.append("%s: no block with its %d bytes" % (path, len(content)))
+            continue
+        if data.find(block, at + 1) >= 0:
+            failures.append("%s: its block occurs more than once" % path)
+        holder = [s for s in sections(data) if s[1] <= at and at + len(block) <= s[1] + s[2]]
+        if not holder:
+            failures.append("%s: block at file offset %d lies in no section" % (path, at))
+            continue
+        name, _, _, flags = holder[0]
+        if not flags & IMAGE_SCN_CNT_INITIALIZED_DATA or flags & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE):
+            failures.append("%s: block in section %s with flags 0x%08x, not read-only data"
+                            % (path, name, flags))
+        print("%-60s %9d bytes in %s at file offset %d" % (path, len(content), name, at))
+    for f in failures:
+        print("FAILED:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

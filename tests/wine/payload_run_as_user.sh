@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs one Windows test program under wine64 as an ordinary user, in a copy of
+# the template prefix that this user owns, with drive T: a 64 KiB tmpfs (a
+# disk that fills up). Root would write read-only files anyway, since it
+# ignores the permission bits that stand for the read-only attribute.
+# Must be started as root; passes the program's exit code on.
+# usage: payload_run_as_user.sh TEMPLATE PROGRAM.exe
+set -uo pipefail
+template=$1
+program=$2
+. "$(dirname "$0")/../lib/wine-env.sh"
+user=corvanewine
+
+# One ordinary user for these tests, made on first use.
+(
+  flock 9
+  id -u "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user"
+) 9>/tmp/corvane-wine-user.lock || { echo "cannot create the user $user" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/corvane-wine-user.XXXXXX)
+chmod 755 "$work"
+prefix=$work/prefix
+full=$work/full
+cleanup() {
+  WINEPREFIX=$prefix runuser -u "$user" -- "$WINESERVER" -k 2>/dev/null || true
+  WINEPREFIX=$prefix runuser -u "$user" -- "$WINESERVER" -w 2>/dev/null || true
+  mountpoint -q "$full" && umount "$full"
+  mountpoint -q "$prefix" && umount "$prefix"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The user's copy: an overlay whose files change owner without being copied
+# (metacopy), else a full copy.
+mkdir -p "$prefix" "$work/upper" "$work/overlay-work"
+if ! mount -t overlay overlay \
+    -o "lowerdir=$template,upperdir=$work/upper,workdir=$work/overlay-work,metacopy=on" \
+    "$prefix" 2>/dev/null; then
+  cp -a "$template/." "$prefix/"
+fi
+rm -f "$prefix/wineserver"
+chown -R "$user" "$prefix"
+
+mkdir -p "$full"
+mount -t tmpfs -o size=64k,mode=0755 tmpfs "$full" || { echo "cannot mount a tmpfs for drive T:" >&2; exit 1; }
+chown "$user" "$full"
+ln -sfn "$full" "$prefix/dosdevices/t:"
+
+cd "$work"
+runuser -u "$user" -- env WINEPREFIX="$prefix" HOME="$(getent passwd "$user" | cut -d: -f6)" \
+  timeout 300 "$WINE64" "$program"
