@@ -14,7 +14,7 @@ if(NOT PAYLOAD_DIR)
 endif()
 
 # Small, static, importing only Windows' own DLLs.
-add_compile_options(-Os -ffunction-sections -fdata-sections
+add_compile_options(-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
                     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
 add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 

@@ -191,6 +191,11 @@ prepare_sources() {
   fi
 }
 
+# Code for the product: small, each function in its own section so that the
+# linker drops what the installer never calls, and no unwind tables (nothing
+# unwinds through C code: the product is built without exceptions).
+readonly SIZE_CFLAGS="-Os -DNDEBUG -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables"
+
 # Builds static libjpeg for TRIPLE and copies its library and headers into STAGE.
 build_jpeg() {
   local triple=$1 stage=$2
@@ -199,9 +204,10 @@ build_jpeg() {
     cmake -S "$TMP/src/jpeg" -B "$build" -G Ninja -Wno-dev \
       "-DCMAKE_TOOLCHAIN_FILE=$REPO/cmake/toolchain-$triple.cmake" \
       -DCMAKE_BUILD_TYPE=MinSizeRel \
+      "-DCMAKE_C_FLAGS_MINSIZEREL=$SIZE_CFLAGS" \
       "-DCMAKE_INSTALL_PREFIX=$prefix" \
       -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-      -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+      -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF
   run "build libjpeg-turbo for $triple" "$TMP/jpeg-build-$triple.log" \
     cmake --build "$build"
   run "install libjpeg-turbo for $triple" "$TMP/jpeg-install-$triple.log" \
@@ -221,7 +227,7 @@ build_minizip() {
   mkdir -p "$obj"
   for f in "${MINIZIP_SOURCES[@]}"; do
     run "compile minizip $f for $triple" "$obj/${f%.c}.log" \
-      "$triple-gcc" -Os -c "$dir/$f" -o "$obj/${f%.c}.o"
+      "$triple-gcc" $SIZE_CFLAGS -c "$dir/$f" -o "$obj/${f%.c}.o"
     objects+=("$obj/${f%.c}.o")
   done
   run "archive libminizip.a for $triple" "$obj/ar.log" \

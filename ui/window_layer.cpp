@@ -23,6 +23,12 @@ ControlState states[kControlCount];
 platform::ControlSpec specs[kControlCount];
 bool destroying = false;
 
+// What the window shows lives as long as the process: the controls point here.
+Text licence;
+Text credit;
+platform::Bitmap background;
+platform::Bitmap images[kImageSlotCount];
+
 // A property write handed over from another thread.
 struct PostedWrite {
   Control control;
@@ -119,15 +125,17 @@ platform::Bitmap ResourceImage(int id) {
 }  // namespace
 
 bool LoadWizardWindow() {
-  // Everything the window shows lives as long as the process.
-  static Text licence = ResourceText(RES_LICENCE);
-  static Text credit = ResourceText(RES_CREDIT);
-  static platform::Bitmap background = ResourceImage(RES_BACKGROUND);
-  static platform::Bitmap images[kImageSlotCount];
+  licence = ResourceText(RES_LICENCE);
+  credit = ResourceText(RES_CREDIT);
+  free(background.pixels);
+  background = ResourceImage(RES_BACKGROUND);
   static const int kImageIds[kImageSlotCount] = {
       RES_NEXT,   RES_NEXT_HOVER,   RES_INSTALL, RES_INSTALL_HOVER, RES_CLOSE,
       RES_CLOSE_HOVER, RES_BROWSE, RES_BROWSE_HOVER, RES_FINISH, RES_FINISH_HOVER};
-  for (int i = 0; i < kImageSlotCount; ++i) images[i] = ResourceImage(kImageIds[i]);
+  for (int i = 0; i < kImageSlotCount; ++i) {
+    free(images[i].pixels);
+    images[i] = ResourceImage(kImageIds[i]);
+  }
 
   DescribeWizardControls(specs, licence.c_str(), credit.c_str(), images);
   for (int i = 0; i < kControlCount; ++i) {
