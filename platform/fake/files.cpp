@@ -150,8 +150,13 @@ bool WriteToFile(FileHandle handle, const void* data, uint32_t size, uint32_t* w
     drive->second.freeBytes -= count;
     if (count == 0 && size > 0) return false;
   }
-  if (node->data.size() < file->position + count) node->data.resize(file->position + count);
-  node->data.replace(file->position, count, static_cast<const char*>(data), count);
+  const char* bytes = static_cast<const char*>(data);
+  if (file->position == node->data.size()) {
+    node->data.append(bytes, count);  // the usual case: writing at the end
+  } else {
+    if (node->data.size() < file->position + count) node->data.resize(file->position + count);
+    node->data.replace(file->position, count, bytes, count);
+  }
   file->position += count;
   *written = count;
   return true;
