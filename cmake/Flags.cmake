@@ -16,7 +16,7 @@ function(corvane_logic_library name)
   add_library(${name} STATIC
     common/text.cpp
     app/process_services.cpp
-    location/special_folders.cpp
+    location/folders.cpp
     location/directory_tree.cpp
     payload/payload_store.cpp
     payload/archive.cpp

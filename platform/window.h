@@ -77,11 +77,11 @@ enum class WindowEvent {
 };
 using EventHandler = void (*)(WindowEvent event, int control);
 
-// The controls and images that spec points to must live as long as the
+// The controls and images that desc points to must live as long as the
 // window. Creates the window hidden and centred, every control hidden at its place in
 // z-order, shows the controls marked shown, raises Created, then shows the
 // window. False (nothing shown) when the window cannot be created.
-bool CreateWizardWindow(const WindowSpec& spec, EventHandler handler);
+bool CreateWizardWindow(const WindowSpec& desc, EventHandler handler);
 
 // True when the calling thread is the window's thread.
 bool OnWindowThread();

@@ -139,11 +139,11 @@ bool LoadWizardWindow() {
 
   DescribeWizardControls(specs, licence.c_str(), credit.c_str(), images);
   for (int i = 0; i < kControlCount; ++i) {
-    const platform::ControlSpec& spec = specs[i];
-    states[i] = ControlState{spec.left, spec.top, spec.width, spec.height, spec.shown, 0,
-                             Text(spec.text)};
-    if (spec.kind == platform::ControlKind::Timer ||
-        spec.kind == platform::ControlKind::ZipComponent) {
+    const platform::ControlSpec& desc = specs[i];
+    states[i] = ControlState{desc.left, desc.top, desc.width, desc.height, desc.shown, 0,
+                             Text(desc.text)};
+    if (desc.kind == platform::ControlKind::Timer ||
+        desc.kind == platform::ControlKind::ZipComponent) {
       states[i].visible = false;
     }
   }

@@ -25,29 +25,29 @@ const char kWelcomeMessage[] =
 
 ControlSpec Make(const char* name, ControlKind kind, int parent, int left, int top, int width,
                  int height, bool shown) {
-  ControlSpec spec = {name, kind, parent, left, top, width, height, shown, nullptr, nullptr,
+  ControlSpec desc = {name, kind, parent, left, top, width, height, shown, nullptr, nullptr,
                       kNone, kNone, kNone, kNone, false, false, nullptr, nullptr};
-  return spec;
+  return desc;
 }
 
 ControlSpec Label(const char* name, int parent, int left, int top, int width, int height,
                   bool shown, const char* text, const FontSpec* font, bool wordWrap) {
-  ControlSpec spec = Make(name, ControlKind::TransparentLabel, parent, left, top, width, height,
+  ControlSpec desc = Make(name, ControlKind::TransparentLabel, parent, left, top, width, height,
                           shown);
-  spec.text = text;
-  spec.font = font;
-  spec.textColour = kWhite;
-  spec.wordWrap = wordWrap;
-  return spec;
+  desc.text = text;
+  desc.font = font;
+  desc.textColour = kWhite;
+  desc.wordWrap = wordWrap;
+  return desc;
 }
 
 ControlSpec Button(const char* name, int parent, int left, int top, int width, int height,
                    bool shown, const platform::Bitmap* normal, const platform::Bitmap* hover) {
-  ControlSpec spec = Make(name, ControlKind::PictureButton, parent, left, top, width, height,
+  ControlSpec desc = Make(name, ControlKind::PictureButton, parent, left, top, width, height,
                           shown);
-  spec.normalImage = normal;
-  spec.hoverImage = hover;
-  return spec;
+  desc.normalImage = normal;
+  desc.hoverImage = hover;
+  return desc;
 }
 
 }  // namespace

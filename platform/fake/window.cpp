@@ -18,17 +18,17 @@ void Record(const std::string& call) {
 
 }  // namespace
 
-bool CreateWizardWindow(const WindowSpec& spec, EventHandler handler) {
+bool CreateWizardWindow(const WindowSpec& desc, EventHandler handler) {
   fake::WindowRecord& w = Window();
   Record("CreateWizardWindow");
   if (w.failCreation) return false;
   w.exists = true;
   w.thread = std::this_thread::get_id();
   w.handler = handler;
-  w.title = spec.title;
+  w.title = desc.title;
   w.controls.clear();
-  for (int i = 0; i < spec.controlCount; ++i) {
-    const ControlSpec& c = spec.controls[i];
+  for (int i = 0; i < desc.controlCount; ++i) {
+    const ControlSpec& c = desc.controls[i];
     fake::ControlRecord record;
     record.name = c.name;
     record.kind = c.kind;

@@ -98,9 +98,9 @@ void StartWindowMove(HWND from, LPARAM clientPoint) {
 LRESULT EditColours(HDC dc, HWND edit) {
   int index = IndexOf(edit);
   if (index < 0 || index >= window.controlCount) return 0;
-  const ControlSpec& spec = SpecOf(index);
-  if (spec.textColour != kNoColour) SetTextColor(dc, spec.textColour);
-  SetBkColor(dc, spec.backColour);
+  const ControlSpec& desc = SpecOf(index);
+  if (desc.textColour != kNoColour) SetTextColor(dc, desc.textColour);
+  SetBkColor(dc, desc.backColour);
   return reinterpret_cast<LRESULT>(brushes[index]);
 }
 
@@ -165,19 +165,31 @@ LRESULT CALLBACK ShapeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+// What both kinds of label do alike: they paint everything in WM_PAINT, and
+// a press on them moves the window.
+bool HandleLabelMessage(HWND hwnd, UINT message, LPARAM lParam, LRESULT* result) {
   switch (message) {
     case WM_ERASEBKGND:
-      return 1;
+      *result = 1;
+      return true;
     case WM_LBUTTONDOWN:
       StartWindowMove(hwnd, lParam);
-      return 0;
+      *result = 0;
+      return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleLabelMessage(hwnd, message, lParam, &result)) return result;
+  switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
       PaintParentBeneath(hwnd, dc);
       int index = IndexOf(hwnd);
-      const ControlSpec& spec = SpecOf(index);
+      const ControlSpec& desc = SpecOf(index);
       int length = GetWindowTextLengthA(hwnd);
       char* text = static_cast<char*>(malloc(length + 1));
       if (text) {
@@ -185,10 +197,10 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         RECT client;
         GetClientRect(hwnd, &client);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, spec.textColour);
+        SetTextColor(dc, desc.textColour);
         HGDIOBJ oldFont = SelectObject(dc, fonts[index]);
         UINT format = DT_NOCLIP | DT_LEFT |
-                      (spec.wordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
+                      (desc.wordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
         DrawTextA(dc, text, -1, &client, format);
         SelectObject(dc, oldFont);
         free(text);
@@ -201,25 +213,22 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT CALLBACK GradientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleLabelMessage(hwnd, message, lParam, &result)) return result;
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_LBUTTONDOWN:
-      StartWindowMove(hwnd, lParam);
-      return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
       RECT client;
       GetClientRect(hwnd, &client);
-      const ControlSpec& spec = SpecOf(IndexOf(hwnd));
+      const ControlSpec& desc = SpecOf(IndexOf(hwnd));
       int width = client.right;
       // One row of the gradient, stretched over the height: every row of a
       // column has the same colour.
       uint32_t* row = width > 0 ? static_cast<uint32_t*>(malloc(sizeof(uint32_t) * width)) : nullptr;
       if (row) {
         for (int x = 0; x < width; ++x) {
-          uint32_t c = GradientColour(spec.gradientLeft, spec.gradientRight, x, width);
+          uint32_t c = GradientColour(desc.gradientLeft, desc.gradientRight, x, width);
           row[x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
         }
         BITMAPINFO info;
@@ -267,10 +276,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
-      const ControlSpec& spec = SpecOf(index);
+      const ControlSpec& desc = SpecOf(index);
       // There are no pressed or disabled faces: those states show the normal one.
-      const Bitmap* face = spec.normalImage;
-      if (buttons[index].face == ButtonFace::Hover && spec.hoverImage) face = spec.hoverImage;
+      const Bitmap* face = desc.normalImage;
+      if (buttons[index].face == ButtonFace::Hover && desc.hoverImage) face = desc.hoverImage;
       if (face) {
         DrawBitmap(dc, face, 0, 0);
       } else {
@@ -314,28 +323,28 @@ bool RegisterClass(const char* name, WNDPROC proc, HICON icon) {
   return RegisterClassExA(&windowClass) != 0;
 }
 
-HFONT MakeFont(const FontSpec* spec) {
-  if (!spec) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+HFONT MakeFont(const FontSpec* desc) {
+  if (!desc) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   LOGFONTA font;
   ZeroMemory(&font, sizeof(font));
-  font.lfHeight = spec->height;
+  font.lfHeight = desc->height;
   font.lfWeight = 400;
   font.lfCharSet = GB2312_CHARSET;
   font.lfOutPrecision = 3;
   font.lfClipPrecision = 2;
   font.lfQuality = 1;
-  font.lfPitchAndFamily = spec->pitchAndFamily;
-  lstrcpynA(font.lfFaceName, spec->face, LF_FACESIZE);
+  font.lfPitchAndFamily = desc->pitchAndFamily;
+  lstrcpynA(font.lfFaceName, desc->face, LF_FACESIZE);
   return CreateFontIndirectA(&font);
 }
 
 HWND CreateControl(int index, HINSTANCE instance) {
-  const ControlSpec& spec = SpecOf(index);
-  HWND parent = spec.parent == kNoParent ? mainWindow : handles[spec.parent];
+  const ControlSpec& desc = SpecOf(index);
+  HWND parent = desc.parent == kNoParent ? mainWindow : handles[desc.parent];
   const char* windowClass = nullptr;
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
   DWORD exStyle = 0;
-  switch (spec.kind) {
+  switch (desc.kind) {
     case ControlKind::ShapeBox:
     case ControlKind::PictureBox:
       windowClass = kShapeClass;
@@ -354,7 +363,7 @@ HWND CreateControl(int index, HINSTANCE instance) {
     case ControlKind::EditBox:
       windowClass = "EDIT";
       style |= ES_READONLY | WS_TABSTOP;
-      if (spec.multiLine) {
+      if (desc.multiLine) {
         style |= WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
       } else {
         style |= ES_AUTOHSCROLL;
@@ -365,14 +374,14 @@ HWND CreateControl(int index, HINSTANCE instance) {
     case ControlKind::ZipComponent:
       return nullptr;  // nothing on the screen
   }
-  HWND control = CreateWindowExA(exStyle, windowClass, spec.text ? spec.text : "", style,
-                                 spec.left, spec.top, spec.width, spec.height, parent,
+  HWND control = CreateWindowExA(exStyle, windowClass, desc.text ? desc.text : "", style,
+                                 desc.left, desc.top, desc.width, desc.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + index)),
                                  instance, nullptr);
-  fonts[index] = MakeFont(spec.font);
+  fonts[index] = MakeFont(desc.font);
   if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[index]), FALSE);
-  if (spec.kind == ControlKind::EditBox) {
-    brushes[index] = CreateSolidBrush(spec.backColour);
+  if (desc.kind == ControlKind::EditBox) {
+    brushes[index] = CreateSolidBrush(desc.backColour);
     SendMessageA(control, EM_SETSEL, 0, 0);
     SendMessageA(control, EM_SCROLLCARET, 0, 0);
   }
@@ -381,42 +390,42 @@ HWND CreateControl(int index, HINSTANCE instance) {
 
 }  // namespace
 
-bool CreateWizardWindow(const WindowSpec& spec, EventHandler handler) {
-  if (spec.controlCount > kMaxControls) return false;
-  window = spec;
+bool CreateWizardWindow(const WindowSpec& desc, EventHandler handler) {
+  if (desc.controlCount > kMaxControls) return false;
+  window = desc;
   onEvent = handler;
   windowThread = GetCurrentThreadId();
   HINSTANCE instance = GetModuleHandleA(nullptr);
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(1));
-  RegisterClass(spec.className, MainProc, icon);
+  RegisterClass(desc.className, MainProc, icon);
   RegisterClass(kShapeClass, ShapeProc, nullptr);
   RegisterClass(kLabelClass, LabelProc, nullptr);
   RegisterClass(kGradientClass, GradientProc, nullptr);
   RegisterClass(kButtonClass, ButtonProc, nullptr);
 
-  int left = (GetSystemMetrics(SM_CXSCREEN) - spec.width) / 2;
-  int top = (GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
-  mainWindow = CreateWindowExA(WS_EX_APPWINDOW, spec.className, spec.title,
-                               WS_POPUP | WS_CLIPCHILDREN, left, top, spec.width, spec.height,
+  int left = (GetSystemMetrics(SM_CXSCREEN) - desc.width) / 2;
+  int top = (GetSystemMetrics(SM_CYSCREEN) - desc.height) / 2;
+  mainWindow = CreateWindowExA(WS_EX_APPWINDOW, desc.className, desc.title,
+                               WS_POPUP | WS_CLIPCHILDREN, left, top, desc.width, desc.height,
                                nullptr, nullptr, instance, nullptr);
   if (!mainWindow) return false;
   SendMessageA(mainWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
-  for (int i = 0; i < spec.controlCount; ++i) handles[i] = CreateControl(i, instance);
+  for (int i = 0; i < desc.controlCount; ++i) handles[i] = CreateControl(i, instance);
   // Z-order: each control directly below the previous one of its parent.
-  for (int i = 0; i < spec.controlCount; ++i) {
+  for (int i = 0; i < desc.controlCount; ++i) {
     if (!handles[i]) continue;
     HWND above = HWND_TOP;
     for (int j = i - 1; j >= 0; --j) {
-      if (handles[j] && spec.controls[j].parent == spec.controls[i].parent) {
+      if (handles[j] && desc.controls[j].parent == desc.controls[i].parent) {
         above = handles[j];
         break;
       }
     }
     SetWindowPos(handles[i], above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
-  for (int i = 0; i < spec.controlCount; ++i) {
-    if (handles[i] && spec.controls[i].shown) ShowWindow(handles[i], SW_SHOWNA);
+  for (int i = 0; i < desc.controlCount; ++i) {
+    if (handles[i] && desc.controls[i].shown) ShowWindow(handles[i], SW_SHOWNA);
   }
   onEvent(WindowEvent::Created, -1);
   ShowWindow(mainWindow, SW_SHOW);

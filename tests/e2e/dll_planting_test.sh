@@ -8,21 +8,8 @@ template=$1
 installer=$2
 control=$3
 planted=$4
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-. "$repo/tests/lib/wine-env.sh"
-. "$repo/tests/lib/xvfb.sh"
-work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
-prefix=$work/prefix
-cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
-trap cleanup EXIT
-wine_prefix_from_template "$template" "$prefix" >/dev/null
-export WINEPREFIX=$prefix
-start_xvfb || exit 1
-passed=0 failed=0
-check() {
-  local what=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
+. "$(dirname "$0")/../lib/e2e.sh"
+e2e_begin "$template"
 
 # Runs $1 from a download folder holding the planted uxtheme.dll; Wine is told
 # to prefer a native uxtheme.dll wherever its search finds one. Echoes 1 when
@@ -45,5 +32,4 @@ run_with_plant() {
 check "a program without the process frame loads the plant (the plant works)" \
   test "$(run_with_plant "$control" control)" = 1
 check "the installer never loads the planted DLL" test "$(run_with_plant "$installer" installer)" = 0
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+e2e_end

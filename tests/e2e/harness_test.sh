@@ -5,22 +5,8 @@
 set -uo pipefail
 template=$1
 exe=$2
-here=$(cd "$(dirname "$0")/../lib" && pwd)
-. "$here/wine-env.sh"
-. "$here/xvfb.sh"
-work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
-prefix=$work/prefix
-cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
-trap cleanup EXIT
-wine_prefix_from_template "$template" "$prefix" >/dev/null
-export WINEPREFIX=$prefix
-start_xvfb || exit 1
-
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
+. "$(dirname "$0")/../lib/e2e.sh"
+e2e_begin "$template"
 
 timeout 120 "$WINE64" "$exe" &
 pid=$!
@@ -37,5 +23,4 @@ fi
 wait "$pid"
 status=$?
 check "Esc ends the program with exit code 0" test "$status" -eq 0
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+e2e_end

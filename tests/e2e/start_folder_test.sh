@@ -5,21 +5,8 @@
 set -uo pipefail
 template=$1
 probe=$2
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-. "$repo/tests/lib/wine-env.sh"
-. "$repo/tests/lib/xvfb.sh"
-work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
-prefix=$work/prefix
-cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
-trap cleanup EXIT
-wine_prefix_from_template "$template" "$prefix" >/dev/null
-export WINEPREFIX=$prefix
-start_xvfb || exit 1
-passed=0 failed=0
-check() {
-  local what=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
+. "$(dirname "$0")/../lib/e2e.sh"
+e2e_begin "$template"
 
 # "安装 誠" in the prefix: a blank and a character whose second GBK byte is "\".
 folder_unix="$prefix/drive_c/安装 誠"
@@ -30,5 +17,4 @@ status=$?
 check "EndProgram(7) from the watcher thread ends the process with 7" test "$status" -eq 7
 cwd=$(iconv -f GBK -t UTF-8 "$prefix/drive_c/probe-cwd.txt" 2>/dev/null)
 check "the current directory is the executable's folder (got '$cwd')" test "$cwd" = 'C:\安装 誠'
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+e2e_end

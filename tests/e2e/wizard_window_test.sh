@@ -6,22 +6,8 @@ set -uo pipefail
 template=$1
 exe=$2
 screenshot=${3:-}
-repo=$(cd "$(dirname "$0")/../.." && pwd)
-. "$repo/tests/lib/wine-env.sh"
-. "$repo/tests/lib/xvfb.sh"
-work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
-prefix=$work/prefix
-cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
-trap cleanup EXIT
-wine_prefix_from_template "$template" "$prefix" >/dev/null
-export WINEPREFIX=$prefix
-start_xvfb || exit 1
-
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what"; fi
-}
+. "$(dirname "$0")/../lib/e2e.sh"
+e2e_begin "$template"
 # The colour of an asset's pixel, decoded the same way the screen shows it.
 asset_pixel() { pixel_at "$repo/assets/$1" "$2" "$3"; }
 shot() { import -window root "$work/$1.png"; }
@@ -30,7 +16,7 @@ timeout 120 "$WINE64" "$exe" &
 pid=$!
 window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
 check "the wizard window appears" test -n "$window"
-[ -n "$window" ] || { kill "$pid"; echo "$passed passed, $failed failed"; exit 1; }
+[ -n "$window" ] || { kill "$pid"; e2e_end; exit 1; }
 sleep 1
 read -r wx wy < <(window_position "$window")
 check "the window is centred on the 1280x1024 screen" test "$wx $wy" = "390 337"
@@ -79,5 +65,4 @@ xdotool key --window "$window" Escape
 wait "$pid"
 status=$?
 check "Esc ends the process with exit code 0" test "$status" -eq 0
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+e2e_end

@@ -1,5 +1,5 @@
 // GetSpecialFolder: the shell's path with one separator appended.
-#include "location/special_folders.h"
+#include "location/folders.h"
 
 #include <gtest/gtest.h>
 

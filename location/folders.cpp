@@ -1,4 +1,4 @@
-#include "location/special_folders.h"
+#include "location/folders.h"
 
 #include "platform/shell.h"
 

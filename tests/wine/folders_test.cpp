@@ -3,7 +3,7 @@
 #include <shlobj.h>
 
 #include "common/text.h"
-#include "location/special_folders.h"
+#include "location/folders.h"
 #include "tests/wine/check.h"
 
 namespace {

@@ -1,0 +1,42 @@
+# The frame every end-to-end test shares: Wine settings, a private Xvfb
+# display, a fresh prefix made from the template, a tally of checks.
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$repo/tests/lib/wine-env.sh"
+. "$repo/tests/lib/xvfb.sh"
+passed=0
+failed=0
+
+# e2e_begin TEMPLATE: a fresh prefix from the template (WINEPREFIX), a scratch
+# folder ($work) and a display; everything goes again when the script exits.
+e2e_begin() {
+  work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
+  prefix=$work/prefix
+  trap e2e_cleanup EXIT
+  wine_prefix_from_template "$1" "$prefix" >/dev/null
+  export WINEPREFIX=$prefix
+  start_xvfb || exit 1
+}
+
+e2e_cleanup() {
+  wine_prefix_remove "$prefix"
+  stop_xvfb
+  rm -rf "$work"
+}
+
+# check DESCRIPTION COMMAND...: counts the command's success or failure.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+# Prints the tally; fails when a check failed.
+e2e_end() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
