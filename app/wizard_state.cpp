@@ -24,19 +24,15 @@ bool exitHookDone = false;
 
 void EndOnMainThread(void* exitCode) { ShutDown(*static_cast<int*>(exitCode)); }
 
-// The folder of the executable, cut at its last "\" by character. A bare
-// drive ("C:" for an executable in a root) gets its "\" back, since "C:"
-// alone would mean that drive's current directory.
-Text ExecutableFolder() {
-  Text module = platform::ModulePath();
-  long cut = FindLastChar(module.c_str(), '\\');
-  if (cut < 0) return Text();
-  Text folder(module.c_str(), static_cast<size_t>(cut));
-  if (folder.size() == 2 && folder.c_str()[1] == ':') folder += "\\";
-  return folder;
-}
+}  // namespace
+
+namespace {
+
+Text executableFolder;
 
 }  // namespace
+
+Text GetExecutableFolder() { return executableFolder; }
 
 void InitializeWizardState() {
   pageStage = 0;
@@ -61,8 +57,16 @@ void RunExitHook() {
 int RunWizard() {
   InitializeWizardState();
   platform::InitializeOle();
-  Text folder = ExecutableFolder();
-  if (!folder.empty()) platform::ChangeCurrentDirectory(folder.c_str());
+  // The executable's path cut at its last "\" by character.
+  Text module = platform::ModulePath();
+  long cut = FindLastChar(module.c_str(), '\\');
+  executableFolder = Text(module.c_str(), cut < 0 ? 0 : static_cast<size_t>(cut));
+  if (!executableFolder.empty()) {
+    // "C:" alone would mean that drive's current directory, not its root.
+    Text current = executableFolder;
+    if (current.size() == 2 && current.c_str()[1] == ':') current += "\\";
+    platform::ChangeCurrentDirectory(current.c_str());
+  }
   if (!LoadWizardWindow()) {
     ShowMessageBox("安装向导窗口无法创建，安装程序将退出。", kStyleError, "初始化");
     platform::UninitializeOle();

@@ -19,6 +19,10 @@ extern Text installDir;
 // never released, since the worker may read it until the process ends.
 extern bool installWorkerStarted;
 
+// The folder of the installer's executable without a trailing "\" ("C:" for
+// an executable in a drive's root), taken once at start-up.
+Text GetExecutableFolder();
+
 // Puts the wizard state to its values at start: no page, no slide, no
 // install directory, no worker, exit hook not yet run.
 void InitializeWizardState();

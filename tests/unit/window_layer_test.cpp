@@ -143,11 +143,12 @@ class Wizard : public ::testing::Test {
 TEST_F(Wizard, StartsInTheExecutablesFolderAndEndsWithZero) {
   struct Row {
     const char* module;
-    const char* folder;
+    const char* folder;            // the current directory afterwards
+    const char* executableFolder;  // as GetExecutableFolder gives it
   } rows[] = {
-      {"C:\\Setup\\CorvaneSetup.exe", "C:\\Setup"},
-      {"C:\\下载\\誠\\CorvaneSetup.exe", "C:\\下载\\誠"},
-      {"C:\\CorvaneSetup.exe", "C:\\"},
+      {"C:\\Setup\\CorvaneSetup.exe", "C:\\Setup", "C:\\Setup"},
+      {"C:\\下载\\誠\\CorvaneSetup.exe", "C:\\下载\\誠", "C:\\下载\\誠"},
+      {"C:\\CorvaneSetup.exe", "C:\\", "C:"},
   };
   for (const Row& row : rows) {
     fake::Reset();
@@ -157,6 +158,7 @@ TEST_F(Wizard, StartsInTheExecutablesFolderAndEndsWithZero) {
     fake::AddDirectory("C:\\users");
     EXPECT_EQ(RunWizard(), 0);
     EXPECT_EQ(fake::TheWorld().currentDirectory, row.folder) << row.module;
+    EXPECT_STREQ(GetExecutableFolder().c_str(), row.executableFolder) << row.module;
     EXPECT_EQ(fake::TheWorld().calls.front(), "InitializeOle");
     EXPECT_EQ(fake::TheWorld().calls.back(), "UninitializeOle");
   }
