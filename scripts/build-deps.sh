@@ -193,8 +193,9 @@ prepare_sources() {
 
 # Code for the product: small, each function in its own section so that the
 # linker drops what the installer never calls, and no unwind tables (nothing
-# unwinds through C code: the product is built without exceptions).
-readonly SIZE_CFLAGS="-Os -DNDEBUG -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables"
+# unwinds through C code: the product is built without exceptions); the
+# C library's own printf and scanf instead of the large C99 ones of mingw.
+readonly SIZE_CFLAGS="-Os -DNDEBUG -D__USE_MINGW_ANSI_STDIO=0 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables"
 
 # Builds static libjpeg for TRIPLE and copies its library and headers into STAGE.
 build_jpeg() {
