@@ -18,8 +18,14 @@ function(corvane_logic_library name)
     app/process_services.cpp
     location/folders.cpp
     location/directory_tree.cpp
+    location/install_path.cpp
+    ui/page_flow.cpp
+    ui/buttons.cpp
     payload/payload_store.cpp
     payload/archive.cpp
+    install/services.cpp
+    install/grid_control.cpp
+    install/install_sequence.cpp
     app/wizard_state.cpp
     ui/gradient.cpp
     ui/jpeg.cpp

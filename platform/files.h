@@ -15,6 +15,7 @@ constexpr uint32_t kAttributeSystem = 0x04;
 constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr uint32_t kAttributeArchive = 0x20;
 constexpr uint32_t kAttributeNormal = 0x80;
+constexpr uint32_t kAttributeReparsePoint = 0x400;  // a link (junction, symbolic link)
 
 // GetFileAttributesA: the attributes of path, or kInvalidAttributes.
 uint32_t GetAttributes(const char* path);
@@ -60,5 +61,27 @@ bool SeekFile(FileHandle file, int64_t offset, int origin, uint64_t* position);
 
 // CloseHandle on a file.
 bool CloseFile(FileHandle file);
+
+// Called once for each entry of a listed folder with its name (no folder part)
+// and its attributes.
+using FolderVisitor = void (*)(const char* name, uint32_t attributes, void* context);
+
+// FindFirstFileA/FindNextFileA over the entries of folder, "." and ".." left
+// out; the search handle is closed before it returns. The visitor may delete
+// the entry it is given. False (nothing visited) when folder is empty or
+// cannot be listed.
+bool ListFolder(const char* folder, FolderVisitor visit, void* context);
+
+}  // namespace platform
+
+namespace platform {
+
+// The free space available to the caller (total false) or the total space
+// (total true) of the drive whose root is given ("D:\"), in kilobytes: the
+// byte count shifted right by 10, its low 32 bits as a signed value.
+// GetDiskFreeSpaceExA when kernel32 offers it (looked up at each call), else
+// GetDiskFreeSpaceA and MulDiv(bytes per cluster, clusters, 1024). -1 when
+// the drive cannot be queried.
+int32_t DiskSpaceKilobytes(const char* root, bool total);
 
 }  // namespace platform

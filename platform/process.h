@@ -47,3 +47,13 @@ void RestrictDllSearch();
 [[noreturn]] void EndProcess(int exitCode);
 
 }  // namespace platform
+
+namespace platform {
+
+// CreateThread with default security, the default stack size, no creation
+// flags: body starts at once on a new thread, whose handle is closed at once
+// (nobody waits for it or reads its exit code). False when no thread could be
+// created.
+bool StartThread(void (*body)());
+
+}  // namespace platform

@@ -31,3 +31,18 @@ namespace platform {
 bool WriteShellLink(const char* linkPath, const char* targetPath);
 
 }  // namespace platform
+
+namespace platform {
+
+// IsUserAnAdmin: false where shell32 lacks it.
+bool IsUserAdmin();
+
+// The shell's folder browser with prompt as its title: owner the active window
+// (when it is one), the whole namespace from the desktop, BIF_EDITBOX alone,
+// no callback. The program's top-level windows are disabled while it is open
+// and restored, with the foreground and active window, afterwards. Returns the
+// chosen folder's path as the shell gives it, or "" when cancelled or when the
+// folder has no file-system path.
+Text BrowseForFolder(const char* prompt);
+
+}  // namespace platform

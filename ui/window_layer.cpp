@@ -4,8 +4,11 @@
 #include <string.h>
 
 #include "app/wizard_state.h"
+#include "location/install_path.h"
 #include "platform/window.h"
+#include "ui/buttons.h"
 #include "ui/jpeg.h"
+#include "ui/page_flow.h"
 #include "ui/resources.h"
 #include "ui/window_layout.h"
 
@@ -122,6 +125,23 @@ platform::Bitmap ResourceImage(int id) {
   return bitmap;
 }
 
+// Which handler each control's event runs; no other event is handled.
+struct Binding {
+  int control;
+  platform::WindowEvent event;
+  void (*handler)();
+};
+
+const Binding kBindings[] = {
+    {kSlideOutTimer, platform::WindowEvent::TimerTick, SlideOutTick},
+    {kSlideInTimer, platform::WindowEvent::TimerTick, SlideInTick},
+    {kNextButton, platform::WindowEvent::Clicked, OnNextClicked},
+    {kInstallButton, platform::WindowEvent::Clicked, OnInstallClicked},
+    {kCloseButton, platform::WindowEvent::Clicked, OnCloseClicked},
+    {kFinishButton, platform::WindowEvent::Clicked, OnFinishClicked},
+    {kBrowseButton, platform::WindowEvent::Clicked, OnBrowseClicked},
+};
+
 }  // namespace
 
 bool LoadWizardWindow() {
@@ -183,7 +203,6 @@ void DestroyWizardWindow() {
 }
 
 void DispatchWindowEvent(platform::WindowEvent event, int control) {
-  (void)control;
   switch (event) {
     case platform::WindowEvent::Created:
       OnWindowCreated();
@@ -192,7 +211,9 @@ void DispatchWindowEvent(platform::WindowEvent event, int control) {
     case platform::WindowEvent::TimerTick:
       // Nothing more reaches the handlers once the window is on its way out.
       if (destroying) break;
-      // The buttons and timers get their handlers with the page flow.
+      for (const Binding& binding : kBindings) {
+        if (binding.control == control && binding.event == event) binding.handler();
+      }
       break;
   }
 }

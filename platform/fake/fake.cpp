@@ -199,7 +199,9 @@ void Reset() {
   w.messageBoxes.clear();
   w.programEffects.clear();
   w.processes.clear();
+  w.threadStartFails = false;
   w.openedDocuments.clear();
+  w.browseAnswers.clear();
   w.resources.clear();
   w.userIsAdmin = true;
   w.services.clear();

@@ -115,7 +115,9 @@ struct World {
 
   std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
   std::vector<ProcessRecord> processes;
+  bool threadStartFails = false;  // StartThread creates no thread
   std::vector<std::string> openedDocuments;
+  std::deque<std::string> browseAnswers;  // folders the browser returns in turn; "" cancels
 
   bool userIsAdmin = true;                // the service manager grants full access
   std::map<std::string, Service> services;  // by key name

@@ -206,3 +206,36 @@ bool CloseFile(FileHandle handle) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+int32_t DiskSpaceKilobytes(const char* root, bool total) {
+  Record(std::string("DiskSpaceKilobytes ") + root + (total ? " total" : " free"));
+  auto drive = TheWorld().drives.find(root[0]);
+  if (drive == TheWorld().drives.end()) return -1;
+  uint64_t bytes = total ? drive->second.totalBytes : drive->second.freeBytes;
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes >> 10));
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
+  Record(std::string("ListFolder ") + folder);
+  auto found = TheWorld().nodes.find(fake::Resolve(folder));
+  if (found == TheWorld().nodes.end() || !found->second.directory) return false;
+  const std::string key = found->first;  // the disk's own spelling
+  // The entries are taken first, so that the visitor may delete them, as it
+  // may during a real folder search.
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  for (const auto& entry : TheWorld().nodes) {
+    if (entry.first == key || fake::ParentOf(entry.first) != key) continue;
+    size_t start = key.back() == '\\' ? key.size() : key.size() + 1;
+    entries.emplace_back(entry.first.substr(start), entry.second.attributes);
+  }
+  for (const auto& entry : entries) visit(entry.first.c_str(), entry.second, context);
+  return true;
+}
+
+}  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fake/fake.h"
@@ -116,6 +118,32 @@ void RestrictDllSearch() { fake::TheWorld().calls.push_back("RestrictDllSearch")
 void EndProcess(int exitCode) {
   fake::TheWorld().calls.push_back("EndProcess " + std::to_string(exitCode));
   throw fake::ProcessEnded{exitCode};
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// The fake runs the body on a thread of its own and waits for its end before
+// it returns, so that a test sees the finished work: the body is off the
+// window's thread (its window writes are posted, fake::PumpWindowThread
+// carries them out), and what escapes it (fake::ProcessEnded) is thrown again
+// to the caller.
+bool StartThread(void (*body)()) {
+  fake::World& world = fake::TheWorld();
+  world.calls.push_back("StartThread");
+  if (world.threadStartFails) return false;
+  std::exception_ptr escaped;
+  std::thread thread([body, &escaped] {
+    try {
+      body();
+    } catch (...) {
+      escaped = std::current_exception();
+    }
+  });
+  thread.join();
+  if (escaped) std::rethrow_exception(escaped);
+  return true;
 }
 
 }  // namespace platform

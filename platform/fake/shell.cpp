@@ -34,3 +34,21 @@ bool WriteShellLink(const char* linkPath, const char* targetPath) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool IsUserAdmin() {
+  fake::TheWorld().calls.push_back("IsUserAdmin");
+  return fake::TheWorld().userIsAdmin;
+}
+
+Text BrowseForFolder(const char* prompt) {
+  fake::World& world = fake::TheWorld();
+  world.calls.push_back(std::string("BrowseForFolder ") + prompt);
+  if (world.browseAnswers.empty()) return Text();
+  std::string answer = world.browseAnswers.front();
+  world.browseAnswers.pop_front();
+  return Text(answer.c_str());
+}
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 namespace platform {
 
 uint32_t GetAttributes(const char* path) { return GetFileAttributesA(path); }
@@ -74,5 +76,62 @@ bool SeekFile(FileHandle file, int64_t offset, int origin, uint64_t* position) {
 }
 
 bool CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
+
+}  // namespace platform
+
+namespace platform {
+
+int32_t DiskSpaceKilobytes(const char* root, bool total) {
+  typedef BOOL(WINAPI * GetDiskFreeSpaceExFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                              PULARGE_INTEGER);
+  GetDiskFreeSpaceExFn freeSpaceEx = reinterpret_cast<GetDiskFreeSpaceExFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA")));
+  if (freeSpaceEx) {
+    ULARGE_INTEGER available, totalBytes, totalFree;
+    if (!freeSpaceEx(root, &available, &totalBytes, &totalFree)) return -1;
+    uint64_t bytes = total ? totalBytes.QuadPart : available.QuadPart;
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes >> 10));
+  }
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+    return -1;
+  }
+  return MulDiv(static_cast<int>(sectorsPerCluster * bytesPerSector),
+                static_cast<int>(total ? clusters : freeClusters), 1024);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// True when the last character of s (by character, so never the second byte
+// of a double-byte character) is c.
+bool EndsWithChar(const char* s, char c) {
+  size_t length = strlen(s);
+  return length > 0 && FindLastChar(s, c) == static_cast<long>(length - 1);
+}
+
+}  // namespace
+
+bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
+  if (!folder || !*folder) return false;  // "\*" would list the drive's root
+  // "C:" stands for the drive's current directory, so "C:*" and not "C:\*".
+  Text pattern(folder);
+  if (!EndsWithChar(folder, '\\') && !EndsWithChar(folder, '/') && !EndsWithChar(folder, ':')) {
+    pattern += "\\";
+  }
+  pattern += "*";
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (!strcmp(found.cFileName, ".") || !strcmp(found.cFileName, "..")) continue;
+    visit(found.cFileName, found.dwFileAttributes, context);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
 
 }  // namespace platform

@@ -85,3 +85,25 @@ void RestrictDllSearch() {
 void EndProcess(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
 
 }  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The new thread's entry: its parameter is the body to run.
+DWORD WINAPI RunThreadBody(void* body) {
+  reinterpret_cast<void (*)()>(body)();
+  return 0;
+}
+
+}  // namespace
+
+bool StartThread(void (*body)()) {
+  HANDLE thread =
+      CreateThread(nullptr, 0, RunThreadBody, reinterpret_cast<void*>(body), 0, nullptr);
+  if (!thread) return false;
+  CloseHandle(thread);
+  return true;
+}
+
+}  // namespace platform

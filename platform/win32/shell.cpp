@@ -51,3 +51,64 @@ bool WriteShellLink(const char* linkPath, const char* targetPath) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool IsUserAdmin() { return IsUserAnAdmin() == TRUE; }
+
+namespace {
+
+constexpr int kMaxDisabled = 16;
+
+// The program's top-level windows that the browser disabled.
+struct DisabledWindows {
+  HWND windows[kMaxDisabled];
+  bool wasEnabled[kMaxDisabled];
+  int count;
+};
+
+BOOL CALLBACK DisableOne(HWND window, LPARAM context) {
+  DisabledWindows* disabled = reinterpret_cast<DisabledWindows*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId() || disabled->count == kMaxDisabled) return TRUE;
+  disabled->windows[disabled->count] = window;
+  disabled->wasEnabled[disabled->count] = IsWindowEnabled(window) != 0;
+  ++disabled->count;
+  EnableWindow(window, FALSE);
+  return TRUE;
+}
+
+}  // namespace
+
+Text BrowseForFolder(const char* prompt) {
+  HWND active = GetActiveWindow();
+  HWND foreground = GetForegroundWindow();
+  char displayName[MAX_PATH];
+  BROWSEINFOA info;
+  ZeroMemory(&info, sizeof(info));
+  info.hwndOwner = IsWindow(active) ? active : nullptr;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = prompt;
+  info.ulFlags = BIF_EDITBOX;
+  DisabledWindows disabled;
+  disabled.count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&disabled));
+  LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+  for (int i = 0; i < disabled.count; ++i) {
+    if (IsWindow(disabled.windows[i])) EnableWindow(disabled.windows[i], disabled.wasEnabled[i]);
+  }
+  if (IsWindow(foreground)) SetForegroundWindow(foreground);
+  if (IsWindow(active)) SetActiveWindow(active);
+  if (!chosen) return Text();
+  char path[MAX_PATH + 1] = "";
+  BOOL ok = SHGetPathFromIDListA(chosen, path);
+  IMalloc* allocator = nullptr;
+  if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator) {
+    allocator->Free(chosen);
+    allocator->Release();
+  }
+  return ok ? Text(path) : Text();
+}
+
+}  // namespace platform

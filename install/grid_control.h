@@ -1,0 +1,17 @@
+// Making sure that the grid control's COM class can be created on the machine.
+#pragma once
+
+#include "platform/com.h"
+
+// Creates an object of the class that classText names ("{...}" or a ProgID)
+// and runs it (OleRun); on success the holder's previous object is released
+// and the new one stored. A creation refused with E_INVALIDARG is tried once
+// more without the remote server. False, holder unchanged, on any failure.
+bool TryCreateComObject(const char* classText, platform::ComObject* holder);
+
+// Probes the grid control's class; when it cannot be created, writes the
+// control's file beside the installer, copies it into the system folder,
+// deletes it and registers the copy with regsvr32 (hidden, waited for). When
+// that file cannot be written, tells the user and ends the program with 0.
+// Needs COM on the calling thread.
+void RegisterGridControl();

@@ -1,0 +1,70 @@
+#include "location/install_path.h"
+
+#include <math.h>
+
+#include "location/folders.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+#include "ui/window_layer.h"
+
+namespace {
+
+// The drive letter a path's first byte names, upper-cased, or 0.
+char DriveLetterOf(const char* path) {
+  char c = path[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return (c >= 'A' && c <= 'Z') ? c : 0;
+}
+
+}  // namespace
+
+void PresetInstallPath() {
+  Text path = GetSpecialFolder(platform::kFolderProgramFiles) + "Corvane软件";
+  SetControlText(kPathBox, path.c_str());
+  UpdateSpaceLabels();
+}
+
+void UpdateSpaceLabels() {
+  Text path = GetControlText(kPathBox);
+  SetControlText(kFreeSpaceValue, FormatSpaceLabel(QueryDiskSpace(path.c_str(), false)).c_str());
+  path = GetControlText(kPathBox);
+  SetControlText(kTotalSpaceValue, FormatSpaceLabel(QueryDiskSpace(path.c_str(), true)).c_str());
+}
+
+Text FormatSpaceLabel(int32_t kilobytes) {
+  // The quotient of a 32-bit value by 1024.0 is exact in a double.
+  long long megabytes = static_cast<long long>(floor(kilobytes / 1024.0));
+  char digits[24];
+  char* end = digits + sizeof(digits);
+  char* p = end;
+  unsigned long long magnitude = megabytes < 0 ? -megabytes : megabytes;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (megabytes < 0) *--p = '-';
+  Text label(p, static_cast<size_t>(end - p));
+  label += "MB";
+  return label;
+}
+
+int32_t QueryDiskSpace(const char* path, bool total) {
+  char letter = DriveLetterOf(path);
+  if (!letter) {
+    // The drive the installer was started from: start-up made its folder the
+    // current directory.
+    Text current = platform::CurrentDirectory();
+    if (current.size() < 2 || current.c_str()[1] != ':') return -1;
+    letter = DriveLetterOf(current.c_str());
+    if (!letter) return -1;
+  }
+  char root[4] = {letter, ':', '\\', '\0'};
+  return platform::DiskSpaceKilobytes(root, total);
+}
+
+void OnBrowseClicked() {
+  Text folder = platform::BrowseForFolder("请选择目录");
+  SetControlText(kPathBox, folder.c_str());
+  UpdateSpaceLabels();
+}

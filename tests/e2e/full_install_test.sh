@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The whole wizard as a user runs it, under Wine on Xvfb: Next, Next, the
+# preset path, Install, the progress bar, Finish; then the machine it changed:
+# the application folder, the ODBC driver and its registry key, the desktop
+# shortcut, the database services, the start-menu folder removed, the grid
+# control registered; Finish opens the read-me and starts the application.
+# Screenshots of every page go to $3 when given.
+set -uo pipefail
+template=$1
+exe=$2
+shots=${3:-}
+. "$(dirname "$0")/../lib/e2e.sh"
+e2e_begin "$template"
+[ -n "$shots" ] && mkdir -p "$shots"
+asset_pixel() { pixel_at "$repo/assets/$1" "$2" "$3"; }
+# Saves the window's picture as $1.png in $work (and in $shots).
+snap() {
+  import -window root "$work/screen.png"
+  /usr/bin/convert "$work/screen.png" -crop "500x350+$wx+$wy" +repage "$work/$1.png"
+  [ -n "$shots" ] && cp "$work/$1.png" "$shots/$1.png"
+  return 0
+}
+at() { pixel_at "$work/$1.png" "$2" "$3"; }
+not_near() { ! colour_near "$@"; }
+click() {  # click X Y (window coordinates), then move the mouse off the buttons
+  xdotool mousemove $((wx + $1)) $((wy + $2)) && sleep 0.2 && xdotool click 1 && sleep 0.2
+  xdotool mousemove $((wx + 250)) $((wy + 40))
+}
+# Waits up to $2 seconds until the window's pixel at $3,$4 is near $5.
+wait_for_pixel() {
+  local name=$1 seconds=$2 x=$3 y=$4 want=$5
+  for _ in $(seq 1 $((seconds * 2))); do
+    snap "$name"
+    colour_near "$(at "$name" "$x" "$y")" "$want" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+reg_value() {  # reg_value KEY VALUE: the data reg.exe shows, or nothing
+  "$WINE64" reg query "$1" /v "$2" > "$work/reg.txt" 2>/dev/null
+  iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r' | awk -v v="$2" '$1 == v {print $3}'
+}
+
+"$WINESERVER" -p  # the database services live as long as the server
+# The installer lies in a download folder of its own, as a user would start it.
+mkdir -p "$prefix/drive_c/users/Public/Downloads"
+cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
+(cd "$prefix/drive_c" && timeout 600 "$WINE64" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
+  > "$work/wizard.log" 2>&1) &
+pid=$!
+window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
+check "the wizard window appears" test -n "$window"
+[ -n "$window" ] || { e2e_end; exit 1; }
+read -r wx wy < <(window_position "$window")
+sleep 1
+snap 1-welcome
+
+click 426 307  # 下一步
+sleep 1.5
+snap 2-licence
+check "Next brings the licence page: its scroll bar where the welcome panel was green" \
+  not_near "$(at 2-licence 349 200)" "128,224,0" 8
+check "the licence box is green" colour_near "$(at 2-licence 200 320)" "128,224,0" 0
+click 426 307
+check "Next again brings the path page with 安装 in place of 下一步" \
+  wait_for_pixel 3-path 10 426 307 "$(asset_pixel install.jpg 55 20)"
+check "the path box is white" colour_near "$(at 3-path 265 204)" "255,255,255" 0
+
+click 426 307  # 安装
+check "Install brings the progress page" wait_for_pixel 4-progress 10 368 168 "255,255,255"
+check "the Finish button appears when the installation is done" \
+  wait_for_pixel 5-done 300 243 221 "$(asset_pixel finish.jpg 125 35)"
+check "the bar is full: its right end has the gradient's last colour" \
+  colour_near "$(at 5-done 366 170)" "96,0,190" 2
+
+app='C:\Program Files\Corvane软件\Corvane房产中介系统'
+unix_app="$prefix/drive_c/Program Files/Corvane软件/Corvane房产中介系统"
+check "the application is extracted" test -f "$unix_app/Corvane房产中介系统.exe"
+check "the read-me is extracted" test -f "$unix_app/说明.txt"
+check "the temporary files are gone" \
+  bash -c "! ls '$prefix/drive_c/Program Files/Corvane软件' | grep -qiE '^(zj.exe|OdbcFb.dll|az.cmd|zwj.zip)$'"
+check "the ODBC driver is in the system folder" test -f "$prefix/drive_c/windows/system32/OdbcFb.dll"
+odbc='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver'
+check "the driver's key holds its nine values" test "$(reg_value "$odbc" ConnectFunctions)" = YYY
+check "the driver's path is expanded" test "$(reg_value "$odbc" Driver)" = 'C:\windows\system32\odbcFb.dll'
+check "the desktop shortcut exists" bash -c "ls '$prefix'/drive_c/users/*/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
+check "the start-menu folder of the database server is gone" \
+  test ! -e "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Firebird 2.1 (Win32)"
+check "the grid control is registered" \
+  bash -c "'$WINE64' reg query 'HKCR\\CLSID\\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\\InprocServer32' > '$work/grid.txt' 2>&1"
+for service in FirebirdServerDefaultInstance FirebirdGuardianDefaultInstance; do
+  "$WINE64" sc query "$service" > "$work/sc.txt" 2>&1
+  check "$service runs" grep -q RUNNING "$work/sc.txt"
+done
+
+click 243 221  # 完成打开
+wait "$pid"
+status=$?
+check "Finish ends the wizard with exit code 0" test "$status" -eq 0
+check "Finish starts the application" test -n "$(wait_for_window '^Corvane房产中介系统$' 30)"
+check "Finish opens the read-me" test -n "$(wait_for_window '说明' 30)"
+"$WINESERVER" -k
+e2e_end

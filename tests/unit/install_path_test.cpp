@@ -1,0 +1,95 @@
+// The install path page: the preset path, the space labels, Browse.
+#include "location/install_path.h"
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include "app/wizard_state.h"
+#include "platform/fake/fake.h"
+#include "ui/window_layer.h"
+
+namespace {
+
+class InstallPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    InitializeWizardState();
+    ASSERT_TRUE(LoadWizardWindow());
+    fake::TheWorld().drives['C'] = fake::Drive{20971520ull * 1024 * 2, 20971520ull * 1024};
+    fake::TheWorld().drives['D'] = fake::Drive{1024ull * 1024 * 1023, 1023ull * 1024};
+    fake::AddDirectory("D:\\");
+  }
+  std::string Shown(Control c) { return fake::TheWorld().window.controls[c].text; }
+};
+
+TEST_F(InstallPath, FormatsWholeMegabytesRoundedDown) {
+  struct Row {
+    int32_t kilobytes;
+    const char* label;
+  } rows[] = {
+      {1023, "0MB"},           {1024, "1MB"},           {1048575, "1023MB"},
+      {-1, "-1MB"},            {0, "0MB"},              {20971520, "20480MB"},
+      {-1025, "-2MB"},         {INT32_MIN, "-2097152MB"}, {INT32_MAX, "2097151MB"},
+  };
+  for (const Row& row : rows) EXPECT_STREQ(FormatSpaceLabel(row.kilobytes).c_str(), row.label) << row.kilobytes;
+}
+
+TEST_F(InstallPath, MeasuresTheDriveTheFirstCharacterNames) {
+  struct Row {
+    const char* path;
+    const char* currentDirectory;
+    int32_t free;  // kilobytes
+  } rows[] = {
+      {"d:\\data", "C:\\Setup", 1023},
+      {"D:", "C:\\Setup", 1023},
+      {"C:\\Program Files\\Corvane软件", "D:\\", 20971520},
+      {"\\data", "D:\\", 1023},                  // rooted: the installer's drive
+      {"", "C:\\Setup", 20971520},               // empty: the installer's drive
+      {"1:\\x", "D:\\", 1023},                   // not a letter
+      {"誠信", "D:\\", 1023},                     // a double-byte character
+      {"Q:\\nowhere", "C:\\Setup", -1},          // no such drive
+      {"\\data", "\\\\server\\share", -1},       // no drive letter to fall back on
+  };
+  for (const Row& row : rows) {
+    fake::TheWorld().currentDirectory = row.currentDirectory;
+    EXPECT_EQ(QueryDiskSpace(row.path, false), row.free) << row.path << " in " << row.currentDirectory;
+  }
+  EXPECT_EQ(QueryDiskSpace("d:\\data", true), 1023 * 1024);
+}
+
+TEST_F(InstallPath, PresetsTheDefaultPathAndFillsTheLabels) {
+  PresetInstallPath();
+  EXPECT_EQ(Shown(kPathBox), "C:\\Program Files\\Corvane软件");
+  EXPECT_EQ(Shown(kFreeSpaceValue), "20480MB");
+  EXPECT_EQ(Shown(kTotalSpaceValue), "40960MB");
+  // Free space first, then the total.
+  EXPECT_EQ(fake::CallsStartingWith("DiskSpaceKilobytes"),
+            (std::vector<std::string>{"DiskSpaceKilobytes C:\\ free", "DiskSpaceKilobytes C:\\ total"}));
+}
+
+TEST_F(InstallPath, WithoutAProgramFilesFolderTheBoxHoldsTheNameAlone) {
+  fake::TheWorld().specialFolders.erase(38);
+  fake::TheWorld().currentDirectory = "D:\\";
+  PresetInstallPath();
+  EXPECT_EQ(Shown(kPathBox), "Corvane软件");
+  // Its first letter names drive C, not the drive the installer was started from.
+  EXPECT_EQ(Shown(kFreeSpaceValue), "20480MB");
+  EXPECT_EQ(Shown(kTotalSpaceValue), "40960MB");
+}
+
+TEST_F(InstallPath, BrowseWritesWhateverTheBrowserGives) {
+  PresetInstallPath();
+  fake::TheWorld().browseAnswers = {"D:\\", ""};
+  OnBrowseClicked();
+  EXPECT_EQ(Shown(kPathBox), "D:\\");
+  EXPECT_EQ(Shown(kTotalSpaceValue), "1023MB");
+  EXPECT_EQ(fake::CallsStartingWith("BrowseForFolder"),
+            std::vector<std::string>{"BrowseForFolder 请选择目录"});
+  OnBrowseClicked();  // cancelled: the box is emptied, the installer's drive is measured
+  EXPECT_EQ(Shown(kPathBox), "");
+  EXPECT_EQ(Shown(kFreeSpaceValue), "20480MB");
+}
+
+}  // namespace

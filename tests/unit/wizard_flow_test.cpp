@@ -1,0 +1,183 @@
+// The page flow and the wizard's buttons, driven tick by tick on the fake.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/wizard_state.h"
+#include "platform/dialogs.h"
+#include "platform/fake/fake.h"
+#include "ui/buttons.h"
+#include "ui/page_flow.h"
+#include "ui/window_layer.h"
+
+namespace {
+
+class WizardFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    InitializeWizardState();
+    ASSERT_TRUE(LoadWizardWindow());
+  }
+  const fake::ControlRecord& Shown(Control c) { return fake::TheWorld().window.controls[c]; }
+  int Period(Control timer) { return GetControlProperty(timer, ControlProperty::TimerPeriod); }
+  // Ticks whichever slide timer runs, as the message loop would.
+  void Tick() {
+    if (Period(kSlideOutTimer) > 0) {
+      SlideOutTick();
+    } else if (Period(kSlideInTimer) > 0) {
+      SlideInTick();
+    }
+  }
+  // Ticks until both timers have stopped; returns the number of ticks.
+  int TickUntilRest() {
+    int ticks = 0;
+    while ((Period(kSlideOutTimer) > 0 || Period(kSlideInTimer) > 0) && ticks < 1000) {
+      Tick();
+      ++ticks;
+    }
+    return ticks;
+  }
+  size_t CallIndex(const std::string& call) {
+    const auto& calls = fake::TheWorld().calls;
+    return static_cast<size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+  }
+};
+
+TEST_F(WizardFlow, NextSlidesTheWelcomePageOutAndTheLicenceIn) {
+  OnNextClicked();
+  EXPECT_EQ(Period(kSlideOutTimer), 10);
+  for (int tick = 1; tick <= 18; ++tick) {
+    SlideOutTick();
+    EXPECT_EQ(GetControlProperty(kWelcomePanel, ControlProperty::Left), 32 - 20 * tick);
+    EXPECT_EQ(slideBusy, 1);
+  }
+  SlideOutTick();  // the 19th only hands over to the slide-in timer
+  EXPECT_EQ(GetControlProperty(kWelcomePanel, ControlProperty::Left), -328);
+  EXPECT_EQ(Period(kSlideOutTimer), 0);
+  EXPECT_EQ(Period(kSlideInTimer), 10);
+  for (int tick = 1; tick <= 17; ++tick) {
+    SlideInTick();
+    EXPECT_EQ(GetControlProperty(kLicenceBox, ControlProperty::Top), -244 + 20 * tick);
+    EXPECT_EQ(pageStage, 1);
+  }
+  SlideInTick();  // the 18th is the arrival
+  EXPECT_EQ(pageStage, 2);
+  EXPECT_EQ(slideBusy, 0);
+  EXPECT_EQ(Period(kSlideInTimer), 0);
+  EXPECT_EQ(Shown(kLicenceBox).top, 96);
+  EXPECT_EQ(Shown(kWelcomePanel).left, -328);
+}
+
+TEST_F(WizardFlow, ClicksDuringATransitionStartNothingNew) {
+  OnNextClicked();
+  OnNextClicked();  // before the first tick: the same period again
+  EXPECT_EQ(Shown(kSlideOutTimer).timerStarts, 1);
+  SlideOutTick();
+  OnNextClicked();  // busy from the first moving tick on
+  OnNextClicked();
+  EXPECT_EQ(TickUntilRest(), 36);
+  EXPECT_EQ(Shown(kSlideOutTimer).timerStarts, 1);
+  EXPECT_EQ(Shown(kSlideInTimer).timerStarts, 1);
+  EXPECT_EQ(pageStage, 2);
+}
+
+TEST_F(WizardFlow, ThePathPageArrivesPresetBeforeInstallShows) {
+  OnNextClicked();
+  EXPECT_EQ(TickUntilRest(), 37);
+  OnNextClicked();
+  EXPECT_EQ(TickUntilRest(), 37);
+  EXPECT_EQ(pageStage, 3);
+  EXPECT_EQ(Shown(kPathPanel).top, 96);
+  EXPECT_EQ(Shown(kPathBox).text, "C:\\Program Files\\Corvane软件");
+  EXPECT_FALSE(Shown(kNextButton).visible);
+  EXPECT_TRUE(Shown(kInstallButton).visible);
+  EXPECT_LT(CallIndex("SetControlText 透明标签10"), CallIndex("ShowControl 安装 shown"));
+}
+
+TEST_F(WizardFlow, InstallTakesThePathWithASeparatorAndStartsTheWorkerOnce) {
+  pageStage = 3;
+  SetControlText(kPathBox, "D:\\");
+  OnInstallClicked();
+  EXPECT_STREQ(installDir.c_str(), "D:\\\\");
+  OnInstallClicked();  // again while sliding: the box is read anew
+  EXPECT_STREQ(installDir.c_str(), "D:\\\\");
+  int ticks = 0;
+  while (pageStage == 3 && ticks < 100) {
+    EXPECT_EQ(GetControlProperty(kProgressBar, ControlProperty::Width), 0);
+    Tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 29);  // 18 + 1 out, 9 + 1 in
+  EXPECT_EQ(pageStage, 4);
+  EXPECT_EQ(Shown(kProgressFrame).top, 158);
+  EXPECT_FALSE(Shown(kInstallButton).visible);
+  EXPECT_TRUE(Shown(kCreditLabel).visible);
+  EXPECT_TRUE(installWorkerStarted);
+  Tick();
+  SlideOutTick();  // stage 4 has nothing to slide
+  SlideInTick();
+  EXPECT_EQ(pageStage, 4);
+}
+
+TEST_F(WizardFlow, InstallWithAnEmptyPathOnlyAsks) {
+  pageStage = 3;
+  SetControlText(kPathBox, "");
+  OnInstallClicked();
+  ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u);
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].text, "请先选择安装地址");
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].caption, "提示");
+  EXPECT_EQ(Period(kSlideOutTimer), 0);
+  EXPECT_TRUE(installDir.empty());
+}
+
+TEST_F(WizardFlow, AUserWithoutAdministratorRightsIsWarnedAndGoesOn) {
+  fake::TheWorld().userIsAdmin = false;
+  OnNextClicked();
+  ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u);
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].caption, "信息：");
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].text.rfind("当前操作系统用户没有管理员权限！\r\n", 0), 0u);
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].style, 0x2000u);
+  EXPECT_EQ(Period(kSlideOutTimer), 10);
+  fake::TheWorld().userIsAdmin = true;
+  TickUntilRest();
+  OnNextClicked();
+  EXPECT_EQ(fake::TheWorld().messageBoxes.size(), 1u);
+}
+
+TEST_F(WizardFlow, CloseAsksAndEndsOnlyOnYes) {
+  fake::TheWorld().messageBoxAnswers = {platform::kIdNo, platform::kIdYes};
+  OnCloseClicked();
+  EXPECT_FALSE(fake::TheWorld().window.destructionRequested);
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].text, "您确定要退出安装?");
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].style, 0x2004u);
+  OnCloseClicked();
+  EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
+}
+
+TEST_F(WizardFlow, FinishOpensTheReadMeThenTheApplicationThenEnds) {
+  installDir = Text("C:\\Program Files\\Corvane软件\\");
+  OnFinishClicked();
+  EXPECT_EQ(fake::TheWorld().openedDocuments,
+            (std::vector<std::string>{
+                "C:\\Program Files\\Corvane软件\\Corvane房产中介系统\\说明.txt",
+                "C:\\Program Files\\Corvane软件\\Corvane房产中介系统\\Corvane房产中介系统.exe"}));
+  EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
+}
+
+TEST_F(WizardFlow, ButtonsAndTimersReachTheirHandlersThroughTheWindow) {
+  DispatchWindowEvent(platform::WindowEvent::Clicked, kNextButton);
+  EXPECT_EQ(Period(kSlideOutTimer), 10);
+  DispatchWindowEvent(platform::WindowEvent::TimerTick, kSlideOutTimer);
+  EXPECT_EQ(GetControlProperty(kWelcomePanel, ControlProperty::Left), 12);
+  DispatchWindowEvent(platform::WindowEvent::Clicked, kWelcomePanel);  // nothing bound
+  fake::TheWorld().messageBoxAnswers = {platform::kIdYes};
+  DispatchWindowEvent(platform::WindowEvent::Clicked, kCloseButton);
+  EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
+  DispatchWindowEvent(platform::WindowEvent::TimerTick, kSlideOutTimer);  // on its way out
+  EXPECT_EQ(GetControlProperty(kWelcomePanel, ControlProperty::Left), 12);
+}
+
+}  // namespace
