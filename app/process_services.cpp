@@ -27,8 +27,8 @@ int ShowMessageBox(const char* text, uint32_t style, const char* caption) {
 
 void OpenWithShell(const char* path) { platform::OpenDocument(path); }
 
-bool LaunchProcess(const char* commandLine, int showState) {
-  platform::ProcessHandle process = platform::StartProcess(commandLine, showState);
+bool LaunchProcess(const char* commandLine, int showState, const char* workingDirectory) {
+  platform::ProcessHandle process = platform::StartProcess(commandLine, showState, workingDirectory);
   if (!process) return false;
   platform::WaitForProcess(process);
   platform::CloseProcess(process);

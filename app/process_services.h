@@ -34,6 +34,7 @@ int ShowMessageBox(const char* text, uint32_t style, const char* caption);
 // Opens path with its file type's default action; failures are not reported.
 void OpenWithShell(const char* path);
 
-// Starts commandLine exactly as given and waits for the program's end. False,
-// at once, when it cannot be started.
-bool LaunchProcess(const char* commandLine, int showState);
+// Starts commandLine exactly as given and waits for the program's end. The
+// program runs in workingDirectory, or in the installer's current directory
+// when it is null. False, at once, when it cannot be started.
+bool LaunchProcess(const char* commandLine, int showState, const char* workingDirectory = nullptr);

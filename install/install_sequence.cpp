@@ -61,8 +61,11 @@ void RunInstallSequence() {
   platform::CopyFileReplacing(
       driver.c_str(), (GetSpecialFolder(platform::kFolderSystem) + "OdbcFb.dll").c_str());
   SetBarWidth(105);
-  // The system runs a ".cmd" through its command interpreter.
-  LaunchProcess(Quoted(script).c_str(), platform::kShowNormal);
+  // The system runs a ".cmd" through its command interpreter. The script's
+  // first line copies "odbcFB.dll" of its current directory into the system
+  // folder: run in the install directory it finds the driver just written
+  // there, never a file that lies beside the installer in a download folder.
+  LaunchProcess(Quoted(script).c_str(), platform::kShowNormal, installDir.c_str());
   SetBarWidth(140);
   platform::RemoveFile(driver.c_str());
   platform::RemoveFile(script.c_str());

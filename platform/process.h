@@ -23,10 +23,11 @@ bool ChangeCurrentDirectory(const char* path);
 using ProcessHandle = void*;
 
 // CreateProcessA with no application name, the command line unchanged, no
-// handle inheritance, no creation flags, this process's environment and
-// current directory, and STARTF_USESHOWWINDOW with showState. Null when the
-// program could not be started.
-ProcessHandle StartProcess(const char* commandLine, int showState);
+// handle inheritance, no creation flags, this process's environment, the
+// given working directory (null: this process's current directory), and
+// STARTF_USESHOWWINDOW with showState. Null when the program could not be
+// started.
+ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory);
 
 // Waits without a time limit until the program has ended.
 void WaitForProcess(ProcessHandle process);

@@ -86,14 +86,20 @@ bool ChangeCurrentDirectory(const char* path) {
   return true;
 }
 
-ProcessHandle StartProcess(const char* commandLine, int showState) {
+ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
   fake::World& world = TheWorld();
   world.calls.push_back("StartProcess " + std::string(commandLine) + " show=" +
                         std::to_string(showState));
   std::string program = FindProgram(commandLine);
   if (program.empty()) return nullptr;
-  world.processes.push_back(
-      fake::ProcessRecord{commandLine, showState, world.currentDirectory, program});
+  std::string directory = world.currentDirectory;
+  if (workingDirectory) {
+    // A working directory that is no folder makes the start fail.
+    fake::Node* folder = fake::Find(workingDirectory);
+    if (!folder || !folder->directory) return nullptr;
+    directory = fake::Resolve(workingDirectory);
+  }
+  world.processes.push_back(fake::ProcessRecord{commandLine, showState, directory, program});
   auto effect = world.programEffects.find(program);
   if (effect != world.programEffects.end()) effect->second(commandLine);
   return new Started{commandLine};

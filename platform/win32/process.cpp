@@ -35,7 +35,7 @@ Text CurrentDirectory() {
 
 bool ChangeCurrentDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
-ProcessHandle StartProcess(const char* commandLine, int showState) {
+ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof(startup));
   startup.cb = sizeof(startup);
@@ -46,7 +46,7 @@ ProcessHandle StartProcess(const char* commandLine, int showState) {
   // CreateProcessA may write into its command-line buffer, so it gets a copy.
   Text line(commandLine);
   if (!CreateProcessA(nullptr, const_cast<char*>(line.c_str()), nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &info)) {
+                      nullptr, workingDirectory, &startup, &info)) {
     return nullptr;
   }
   Started* started = static_cast<Started*>(malloc(sizeof(Started)));

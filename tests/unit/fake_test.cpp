@@ -91,7 +91,7 @@ TEST_F(Fake, FindsProgramsTheWayCreateProcessReadsAnUnquotedLine) {
   };
   for (const Row& row : rows) {
     fake::TheWorld().processes.clear();
-    platform::ProcessHandle process = platform::StartProcess(row.line, platform::kShowNormal);
+    platform::ProcessHandle process = platform::StartProcess(row.line, platform::kShowNormal, nullptr);
     if (row.program[0] == '\0') {
       EXPECT_EQ(process, nullptr) << row.line;
       continue;

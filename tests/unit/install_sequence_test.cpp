@@ -311,9 +311,12 @@ TEST_F(InstallSequence, ProgramPathsWithBlanksAreQuotedSoThatNoOtherProgramRuns)
   EXPECT_EQ(processes[1].commandLine, kScriptLine);
   EXPECT_EQ(processes[1].program, kDir + "az.cmd");
   EXPECT_EQ(processes[2].program, kSystem + "regsvr32.exe");
-  for (const auto& process : processes) {
-    EXPECT_EQ(process.workingDirectory, "C:\\Setup");  // the installer's own folder
-  }
+  EXPECT_EQ(processes[0].workingDirectory, "C:\\Setup");  // the installer's own folder
+  EXPECT_EQ(processes[2].workingDirectory, "C:\\Setup");
+  // The driver script copies "odbcFB.dll" of its current directory into the
+  // system folder: it runs where the real driver was just written, not beside
+  // the installer, where anybody may have left a file of that name.
+  EXPECT_EQ(processes[1].workingDirectory + "\\", kDir);
 }
 
 TEST_F(InstallSequence, AFullDiskStillEndsWithAFullBarAndTheFinishButton) {
