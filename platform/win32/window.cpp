@@ -39,16 +39,23 @@ int IndexOf(HWND control) { return GetDlgCtrlID(control) - kFirstChildId; }
 
 const ControlSpec& SpecOf(int index) { return window.controls[index]; }
 
-// Draws a top-down 32-bit bitmap with its top-left corner at x, y.
-void DrawBitmap(HDC dc, const Bitmap* bitmap, int x, int y) {
+// The header of 32-bit BGRX pixels, width by height; a negative height means
+// the top row comes first.
+BITMAPINFO PixelFormat(int width, int height) {
   BITMAPINFO info;
   ZeroMemory(&info, sizeof(info));
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = bitmap->width;
-  info.bmiHeader.biHeight = -bitmap->height;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+// Draws a top-down 32-bit bitmap with its top-left corner at x, y.
+void DrawBitmap(HDC dc, const Bitmap* bitmap, int x, int y) {
+  BITMAPINFO info = PixelFormat(bitmap->width, -bitmap->height);
   SetDIBitsToDevice(dc, x, y, bitmap->width, bitmap->height, 0, 0, 0, bitmap->height,
                     bitmap->pixels, &info, DIB_RGB_COLORS);
 }
@@ -231,14 +238,7 @@ LRESULT CALLBACK GradientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
           uint32_t c = GradientColour(desc.gradientLeft, desc.gradientRight, x, width);
           row[x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
         }
-        BITMAPINFO info;
-        ZeroMemory(&info, sizeof(info));
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = 1;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = PixelFormat(width, 1);
         StretchDIBits(dc, 0, 0, width, client.bottom, 0, 0, width, 1, row, &info, DIB_RGB_COLORS,
                       SRCCOPY);
         free(row);
