@@ -56,18 +56,18 @@ sleep 1
 snap 1-welcome
 
 click 426 307  # 下一步
-sleep 1.5
-snap 2-licence
-check "Next brings the licence page: its scroll bar where the welcome panel was green" \
+# The licence box has come to rest when its bottom edge reaches the panel's.
+check "Next brings the licence page" wait_for_pixel 2-licence 20 200 320 "128,224,0"
+sleep 0.5
+check "the licence page shows its scroll bar where the welcome panel was plain green" \
   not_near "$(at 2-licence 349 200)" "128,224,0" 8
-check "the licence box is green" colour_near "$(at 2-licence 200 320)" "128,224,0" 0
 click 426 307
 check "Next again brings the path page with 安装 in place of 下一步" \
-  wait_for_pixel 3-path 10 426 307 "$(asset_pixel install.jpg 55 20)"
+  wait_for_pixel 3-path 20 426 307 "$(asset_pixel install.jpg 55 20)"
 check "the path box is white" colour_near "$(at 3-path 265 204)" "255,255,255" 0
 
 click 426 307  # 安装
-check "Install brings the progress page" wait_for_pixel 4-progress 10 368 168 "255,255,255"
+check "Install brings the progress page" wait_for_pixel 4-progress 20 368 168 "255,255,255"
 check "the Finish button appears when the installation is done" \
   wait_for_pixel 5-done 300 243 221 "$(asset_pixel finish.jpg 125 35)"
 check "the bar is full: its right end has the gradient's last colour" \

@@ -44,21 +44,36 @@ sleep 0.7
 shot left
 check "the normal face returns when the mouse leaves" colour_near "$(at left 426 307)" "$(asset_pixel next.jpg 55 20)"
 
+# Drags from window point $1,$2 by 60,40 in small steps, slowly enough for a
+# busy machine, and echoes the window's position once it has settled.
+drag() {
+  xdotool mousemove $((wx + $1)) $((wy + $2))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.3
+  for step in 1 2 3 4 5; do
+    xdotool mousemove $((wx + $1 + step * 12)) $((wy + $2 + step * 8))
+    sleep 0.1
+  done
+  sleep 0.5
+  xdotool mouseup 1
+  local last="" now
+  for _ in $(seq 1 20); do
+    sleep 0.2
+    now=$(window_position "$window")
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  echo "$now"
+}
+
 # Dragging by the green panel moves the window.
-xdotool mousemove $((wx + 200)) $((wy + 300)) mousedown 1
-for step in 1 2 3 4 5; do xdotool mousemove $((wx + 200 + step * 12)) $((wy + 300 + step * 8)); sleep 0.05; done
-xdotool mouseup 1
-sleep 0.7
-read -r nx ny < <(window_position "$window")
+read -r nx ny < <(drag 200 300)
 check "a drag on the panel moves the window by the drag" test "$nx $ny" = "$((wx + 60)) $((wy + 40))"
 
 # Dragging on a picture button does not.
 wx=$nx wy=$ny
-xdotool mousemove $((wx + 426)) $((wy + 307)) mousedown 1
-for step in 1 2 3 4 5; do xdotool mousemove $((wx + 426 - step * 12)) $((wy + 307 - step * 8)); sleep 0.05; done
-xdotool mouseup 1
-sleep 0.7
-read -r nx ny < <(window_position "$window")
+read -r nx ny < <(drag 426 307)
 check "a drag on a button leaves the window in place" test "$nx $ny" = "$wx $wy"
 
 xdotool key --window "$window" Escape
