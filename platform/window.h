@@ -29,7 +29,7 @@ struct Bitmap {
 
 // The LOGFONTA fields that differ between the wizard's fonts; the others are
 // weight 400, GB2312_CHARSET, output precision 3, clip precision 2, quality 1.
-struct FontSpec {
+struct FontDesc {
   int height;
   uint8_t pitchAndFamily;
   const char* face;
@@ -41,14 +41,14 @@ constexpr uint32_t kNoColour = 0xFFFFFFFFu;
 // Colours are 0x00BBGGRR, as COLORREF.
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
 
-struct ControlSpec {
+struct ControlDesc {
   const char* name;
   ControlKind kind;
   int parent;  // index of the parent control, or kNoParent
   int left, top, width, height;
   bool shown;                // visible at start
   const char* text;          // initial text, or null
-  const FontSpec* font;      // null: DEFAULT_GUI_FONT
+  const FontDesc* font;      // null: DEFAULT_GUI_FONT
   uint32_t textColour;       // kNoColour: the system's
   uint32_t backColour;       // fill of boxes, background of edit boxes
   uint32_t gradientLeft;     // labels: the background gradient's colours at the
@@ -60,12 +60,12 @@ struct ControlSpec {
   const Bitmap* hoverImage;
 };
 
-struct WindowSpec {
+struct WindowDesc {
   const char* className;
   const char* title;
   int width, height;
   const Bitmap* background;
-  const ControlSpec* controls;
+  const ControlDesc* controls;
   int controlCount;
 };
 
@@ -81,7 +81,7 @@ using EventHandler = void (*)(WindowEvent event, int control);
 // window. Creates the window hidden and centred, every control hidden at its place in
 // z-order, shows the controls marked shown, raises Created, then shows the
 // window. False (nothing shown) when the window cannot be created.
-bool CreateWizardWindow(const WindowSpec& desc, EventHandler handler);
+bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler);
 
 // True when the calling thread is the window's thread.
 bool OnWindowThread();

@@ -23,7 +23,7 @@ struct ControlState {
 };
 
 ControlState states[kControlCount];
-platform::ControlSpec specs[kControlCount];
+platform::ControlDesc specs[kControlCount];
 bool destroying = false;
 
 // What the window shows lives as long as the process: the controls point here.
@@ -159,7 +159,7 @@ bool LoadWizardWindow() {
 
   DescribeWizardControls(specs, licence.c_str(), credit.c_str(), images);
   for (int i = 0; i < kControlCount; ++i) {
-    const platform::ControlSpec& desc = specs[i];
+    const platform::ControlDesc& desc = specs[i];
     states[i] = ControlState{desc.left, desc.top, desc.width, desc.height, desc.shown, 0,
                              Text(desc.text)};
     if (desc.kind == platform::ControlKind::Timer ||
@@ -168,7 +168,7 @@ bool LoadWizardWindow() {
     }
   }
   destroying = false;
-  platform::WindowSpec window = {"CorvaneSetupWizard", kWizardTitle, kWizardWidth, kWizardHeight,
+  platform::WindowDesc window = {"CorvaneSetupWizard", kWizardTitle, kWizardWidth, kWizardHeight,
                                  background.pixels ? &background : nullptr, specs, kControlCount};
   return platform::CreateWizardWindow(window, DispatchWindowEvent);
 }

@@ -1,8 +1,8 @@
 #include "ui/window_layout.h"
 
 using platform::ControlKind;
-using platform::ControlSpec;
-using platform::FontSpec;
+using platform::ControlDesc;
+using platform::FontDesc;
 using platform::Rgb;
 
 const char kWizardTitle[] = "Corvane软件-Corvane房产中介系统";
@@ -14,25 +14,25 @@ constexpr uint32_t kPanelGreen = Rgb(128, 224, 0);
 constexpr uint32_t kPathBlue = Rgb(0, 0, 128);
 constexpr uint32_t kNone = platform::kNoColour;
 
-const FontSpec kPathTitleFont = {-16, 0x02, "黑体"};
-const FontSpec kWelcomeTitleFont = {-19, 0x31, "黑体"};
-const FontSpec kWelcomeTextFont = {-15, 0x02, "宋体"};
-const FontSpec kLicenceFont = {-15, 0x02, "宋体"};
+const FontDesc kPathTitleFont = {-16, 0x02, "黑体"};
+const FontDesc kWelcomeTitleFont = {-19, 0x31, "黑体"};
+const FontDesc kWelcomeTextFont = {-15, 0x02, "宋体"};
+const FontDesc kLicenceFont = {-15, 0x02, "宋体"};
 
 const char kWelcomeMessage[] =
     "向导将引导你完成“Corvane房产中介系统”的安装进程\r\n\r\n"
     "建议您在安装本程序之前退出其它所有运行中的程序。\r\n\r\n";
 
-ControlSpec Make(const char* name, ControlKind kind, int parent, int left, int top, int width,
+ControlDesc Make(const char* name, ControlKind kind, int parent, int left, int top, int width,
                  int height, bool shown) {
-  ControlSpec desc = {name, kind, parent, left, top, width, height, shown, nullptr, nullptr,
+  ControlDesc desc = {name, kind, parent, left, top, width, height, shown, nullptr, nullptr,
                       kNone, kNone, kNone, kNone, false, false, nullptr, nullptr};
   return desc;
 }
 
-ControlSpec Label(const char* name, int parent, int left, int top, int width, int height,
-                  bool shown, const char* text, const FontSpec* font, bool wordWrap) {
-  ControlSpec desc = Make(name, ControlKind::TransparentLabel, parent, left, top, width, height,
+ControlDesc Label(const char* name, int parent, int left, int top, int width, int height,
+                  bool shown, const char* text, const FontDesc* font, bool wordWrap) {
+  ControlDesc desc = Make(name, ControlKind::TransparentLabel, parent, left, top, width, height,
                           shown);
   desc.text = text;
   desc.font = font;
@@ -41,9 +41,9 @@ ControlSpec Label(const char* name, int parent, int left, int top, int width, in
   return desc;
 }
 
-ControlSpec Button(const char* name, int parent, int left, int top, int width, int height,
+ControlDesc Button(const char* name, int parent, int left, int top, int width, int height,
                    bool shown, const platform::Bitmap* normal, const platform::Bitmap* hover) {
-  ControlSpec desc = Make(name, ControlKind::PictureButton, parent, left, top, width, height,
+  ControlDesc desc = Make(name, ControlKind::PictureButton, parent, left, top, width, height,
                           shown);
   desc.normalImage = normal;
   desc.hoverImage = hover;
@@ -52,7 +52,7 @@ ControlSpec Button(const char* name, int parent, int left, int top, int width, i
 
 }  // namespace
 
-void DescribeWizardControls(ControlSpec* c, const char* licence, const char* credit,
+void DescribeWizardControls(ControlDesc* c, const char* licence, const char* credit,
                             const platform::Bitmap images[]) {
   const int kWindow = platform::kNoParent;
   auto image = [&](int slot) { return images[slot].pixels ? &images[slot] : nullptr; };

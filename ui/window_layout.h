@@ -18,7 +18,7 @@ constexpr uint32_t kBarColourRight = platform::Rgb(95, 0, 189);
 
 // Fills controls[0..kControlCount) with the description; texts and images
 // that come from resources are passed in (null when missing).
-void DescribeWizardControls(platform::ControlSpec* controls, const char* licence,
+void DescribeWizardControls(platform::ControlDesc* controls, const char* licence,
                             const char* credit, const platform::Bitmap images[]);
 
 // Index of each picture button's images in the images[] array above.

@@ -18,7 +18,7 @@ void Record(const std::string& call) {
 
 }  // namespace
 
-bool CreateWizardWindow(const WindowSpec& desc, EventHandler handler) {
+bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   fake::WindowRecord& w = Window();
   Record("CreateWizardWindow");
   if (w.failCreation) return false;
@@ -28,7 +28,7 @@ bool CreateWizardWindow(const WindowSpec& desc, EventHandler handler) {
   w.title = desc.title;
   w.controls.clear();
   for (int i = 0; i < desc.controlCount; ++i) {
-    const ControlSpec& c = desc.controls[i];
+    const ControlDesc& c = desc.controls[i];
     fake::ControlRecord record;
     record.name = c.name;
     record.kind = c.kind;

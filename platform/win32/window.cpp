@@ -29,7 +29,7 @@ const char kButtonClass[] = "CorvanePictureButton";
 HWND mainWindow = nullptr;
 DWORD windowThread = 0;
 EventHandler onEvent = nullptr;
-WindowSpec window;  // a copy; the controls and images it points to live as long as the process
+WindowDesc window;  // a copy; the controls and images it points to live as long as the process
 HWND handles[kMaxControls];
 HFONT fonts[kMaxControls];
 HBRUSH brushes[kMaxControls];
@@ -37,7 +37,7 @@ PictureButtonState buttons[kMaxControls];
 
 int IndexOf(HWND control) { return GetDlgCtrlID(control) - kFirstChildId; }
 
-const ControlSpec& SpecOf(int index) { return window.controls[index]; }
+const ControlDesc& DescOf(int index) { return window.controls[index]; }
 
 // The header of 32-bit BGRX pixels, width by height; a negative height means
 // the top row comes first.
@@ -80,9 +80,9 @@ void PaintWindowBackground(HDC dc, const RECT& rect) {
 void PaintParentBeneath(HWND label, HDC dc) {
   RECT client;
   GetClientRect(label, &client);
-  int parent = SpecOf(IndexOf(label)).parent;
+  int parent = DescOf(IndexOf(label)).parent;
   if (parent != kNoParent) {
-    FillWithColour(dc, client, SpecOf(parent).backColour);
+    FillWithColour(dc, client, DescOf(parent).backColour);
     return;
   }
   POINT origin = {0, 0};
@@ -105,7 +105,7 @@ void StartWindowMove(HWND from, LPARAM clientPoint) {
 LRESULT EditColours(HDC dc, HWND edit) {
   int index = IndexOf(edit);
   if (index < 0 || index >= window.controlCount) return 0;
-  const ControlSpec& desc = SpecOf(index);
+  const ControlDesc& desc = DescOf(index);
   if (desc.textColour != kNoColour) SetTextColor(dc, desc.textColour);
   SetBkColor(dc, desc.backColour);
   return reinterpret_cast<LRESULT>(brushes[index]);
@@ -165,7 +165,7 @@ LRESULT CALLBACK ShapeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd, &paint);
-    FillWithColour(dc, paint.rcPaint, SpecOf(IndexOf(hwnd)).backColour);
+    FillWithColour(dc, paint.rcPaint, DescOf(IndexOf(hwnd)).backColour);
     EndPaint(hwnd, &paint);
     return 0;
   }
@@ -196,7 +196,7 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       HDC dc = BeginPaint(hwnd, &paint);
       PaintParentBeneath(hwnd, dc);
       int index = IndexOf(hwnd);
-      const ControlSpec& desc = SpecOf(index);
+      const ControlDesc& desc = DescOf(index);
       int length = GetWindowTextLengthA(hwnd);
       char* text = static_cast<char*>(malloc(length + 1));
       if (text) {
@@ -228,7 +228,7 @@ LRESULT CALLBACK GradientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       HDC dc = BeginPaint(hwnd, &paint);
       RECT client;
       GetClientRect(hwnd, &client);
-      const ControlSpec& desc = SpecOf(IndexOf(hwnd));
+      const ControlDesc& desc = DescOf(IndexOf(hwnd));
       int width = client.right;
       // One row of the gradient, stretched over the height: every row of a
       // column has the same colour.
@@ -276,7 +276,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
-      const ControlSpec& desc = SpecOf(index);
+      const ControlDesc& desc = DescOf(index);
       // There are no pressed or disabled faces: those states show the normal one.
       const Bitmap* face = desc.normalImage;
       if (buttons[index].face == ButtonFace::Hover && desc.hoverImage) face = desc.hoverImage;
@@ -323,7 +323,7 @@ bool RegisterClass(const char* name, WNDPROC proc, HICON icon) {
   return RegisterClassExA(&windowClass) != 0;
 }
 
-HFONT MakeFont(const FontSpec* desc) {
+HFONT MakeFont(const FontDesc* desc) {
   if (!desc) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   LOGFONTA font;
   ZeroMemory(&font, sizeof(font));
@@ -339,7 +339,7 @@ HFONT MakeFont(const FontSpec* desc) {
 }
 
 HWND CreateControl(int index, HINSTANCE instance) {
-  const ControlSpec& desc = SpecOf(index);
+  const ControlDesc& desc = DescOf(index);
   HWND parent = desc.parent == kNoParent ? mainWindow : handles[desc.parent];
   const char* windowClass = nullptr;
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
@@ -390,7 +390,7 @@ HWND CreateControl(int index, HINSTANCE instance) {
 
 }  // namespace
 
-bool CreateWizardWindow(const WindowSpec& desc, EventHandler handler) {
+bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   if (desc.controlCount > kMaxControls) return false;
   window = desc;
   onEvent = handler;
@@ -456,13 +456,13 @@ void PlaceControl(int control, int left, int top, int width, int height) {
   SetWindowPos(handles[control], nullptr, left, top, width < 0 ? 0 : width, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
   // The gradient stretches over the new width.
-  if (SpecOf(control).kind == ControlKind::Label) InvalidateRect(handles[control], nullptr, FALSE);
+  if (DescOf(control).kind == ControlKind::Label) InvalidateRect(handles[control], nullptr, FALSE);
 }
 
 void ShowControl(int control, bool visible) {
   HWND hwnd = handles[control];
   if (!hwnd) return;
-  if (SpecOf(control).kind == ControlKind::PictureButton) {
+  if (DescOf(control).kind == ControlKind::PictureButton) {
     if (GetCapture() == hwnd) ReleaseCapture();
     buttons[control] = PictureButtonState();  // shown again in the normal state
   }
@@ -473,7 +473,7 @@ void SetControlText(int control, const char* text) {
   HWND hwnd = handles[control];
   if (!hwnd) return;
   SetWindowTextA(hwnd, text);
-  if (SpecOf(control).kind == ControlKind::TransparentLabel) {
+  if (DescOf(control).kind == ControlKind::TransparentLabel) {
     // The parent beneath first, then the label, so no trace of the old text stays.
     RECT rect;
     GetWindowRect(hwnd, &rect);
