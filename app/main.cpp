@@ -6,5 +6,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   platform::RestrictDllSearch();
-  return RunWizard();
+  // RunWizard has shut down in order: end here, so that no global destructor
+  // runs while the install worker may still be at work.
+  platform::EndProcess(RunWizard());
 }

@@ -27,10 +27,13 @@ int ShowMessageBox(const char* text, uint32_t style, const char* caption) {
 
 void OpenWithShell(const char* path) { platform::OpenDocument(path); }
 
-bool LaunchProcess(const char* commandLine, int showState, const char* workingDirectory) {
+bool LaunchProcess(const char* commandLine, int showState, const char* workingDirectory,
+                   uint32_t* exitCode) {
   platform::ProcessHandle process = platform::StartProcess(commandLine, showState, workingDirectory);
   if (!process) return false;
   platform::WaitForProcess(process);
+  // An exit code that cannot be read counts as a failure of the program.
+  if (exitCode && !platform::ProcessExitCode(process, exitCode)) *exitCode = 0xFFFFFFFFu;
   platform::CloseProcess(process);
   return true;
 }

@@ -36,5 +36,7 @@ void OpenWithShell(const char* path);
 
 // Starts commandLine exactly as given and waits for the program's end. The
 // program runs in workingDirectory, or in the installer's current directory
-// when it is null. False, at once, when it cannot be started.
-bool LaunchProcess(const char* commandLine, int showState, const char* workingDirectory = nullptr);
+// when it is null; *exitCode, when asked for, receives its exit code. False,
+// at once, when it cannot be started (the reason is the last error code).
+bool LaunchProcess(const char* commandLine, int showState, const char* workingDirectory = nullptr,
+                   uint32_t* exitCode = nullptr);

@@ -1,5 +1,7 @@
 #include "app/wizard_state.h"
 
+#include <new>
+
 #include "app/process_services.h"
 #include "platform/com.h"
 #include "platform/process.h"
@@ -8,7 +10,9 @@
 
 int pageStage = 0;
 int slideBusy = 0;
-Text installDir;
+// Placed in storage of its own, which no destructor ever releases.
+alignas(Text) unsigned char installDirStorage[sizeof(Text)];
+Text& installDir = *new (installDirStorage) Text();
 bool installWorkerStarted = false;
 
 namespace {
@@ -28,7 +32,9 @@ void EndOnMainThread(void* exitCode) { ShutDown(*static_cast<int*>(exitCode)); }
 
 namespace {
 
-Text executableFolder;
+// Never destroyed, like installDir: the worker reads it.
+alignas(Text) unsigned char executableFolderStorage[sizeof(Text)];
+Text& executableFolder = *new (executableFolderStorage) Text();
 
 }  // namespace
 

@@ -13,7 +13,9 @@ extern int pageStage;
 extern int slideBusy;
 
 // The install directory with "\" appended; empty until Install is accepted.
-extern Text installDir;
+// Its storage is never destroyed, so the worker can read it while the main
+// thread ends the process.
+extern Text& installDir;
 
 // Set once the install worker has been started: from then on installDir is
 // never released, since the worker may read it until the process ends.

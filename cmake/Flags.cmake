@@ -25,6 +25,7 @@ function(corvane_logic_library name)
     payload/archive.cpp
     install/services.cpp
     install/grid_control.cpp
+    install/install_report.cpp
     install/install_sequence.cpp
     app/wizard_state.cpp
     ui/gradient.cpp

@@ -15,6 +15,7 @@ add_library(corvane_platform_fake STATIC
   platform/fake/window.cpp
   platform/fake/com.cpp
   platform/fake/services.cpp
+  platform/fake/registry.cpp
 )
 corvane_own_code(corvane_platform_fake)
 target_include_directories(corvane_platform_fake PUBLIC ${CMAKE_SOURCE_DIR})

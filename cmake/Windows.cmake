@@ -32,6 +32,7 @@ add_library(corvane_platform STATIC
   platform/win32/window.cpp
   platform/win32/com.cpp
   platform/win32/services.cpp
+  platform/win32/registry.cpp
 )
 corvane_own_code(corvane_platform)
 # The window system draws with the layer's gradient and button rules.

@@ -110,3 +110,17 @@ bool NextSegment(PathSegments* walk, size_t* begin, size_t* end) {
   }
   return true;
 }
+
+Text NumberText(long long value) {
+  char digits[24];
+  char* end = digits + sizeof(digits);
+  char* p = end;
+  unsigned long long magnitude =
+      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) *--p = '-';
+  return Text(p, static_cast<size_t>(end - p));
+}

@@ -35,6 +35,9 @@ class Text {
 Text operator+(const Text& a, const char* b);
 Text operator+(const Text& a, const Text& b);
 
+// The decimal digits of value, with a leading "-" when it is negative.
+Text NumberText(long long value);
+
 // True when c starts a double-byte character: any byte with its high bit set.
 inline bool IsLeadByte(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 

@@ -2,6 +2,7 @@
 
 #include "app/process_services.h"
 #include "app/wizard_state.h"
+#include "install/install_report.h"
 #include "common/text.h"
 #include "location/folders.h"
 #include "payload/payload_store.h"
@@ -45,28 +46,68 @@ bool TryCreateComObject(const char* classText, platform::ComObject* holder) {
   return true;
 }
 
-void RegisterGridControl() {
+bool RegisterGridControl(InstallFailure* failure) {
   platform::ComObject probe = nullptr;
-  if (!TryCreateComObject(kGridControlClass, &probe)) {
-    // The control's file is always written from the payload, never taken
-    // from whatever lies beside the installer under that name: a file left
-    // there may be a partial write of an earlier run, or one that somebody
-    // else put there, and it would be registered with our rights.
-    Text staging = GetExecutableFolder() + "\\" + kGridControlFile;
-    if (!WritePayload(staging.c_str(), PayloadGridControl)) {
-      ShowMessageBox("写出文件错误！", kStyleError, "初始化");
-      EndProgram(0);
-    }
-    Text systemFolder = GetSpecialFolder(platform::kFolderSystem);
-    // Without the system folder, both the copy and the program would be
-    // looked for relative to the installer's folder: neither is made.
-    if (!systemFolder.empty()) {
-      platform::CopyFileReplacing(staging.c_str(), (systemFolder + kGridControlFile).c_str());
-    }
-    platform::RemoveFile(staging.c_str());
-    if (!systemFolder.empty()) {
-      LaunchProcess(RegistrationCommand(systemFolder).c_str(), platform::kShowHide);
-    }
+  if (TryCreateComObject(kGridControlClass, &probe)) {
+    LogLine("表格控件已可用，无需注册");
+    platform::ReleaseComObject(probe);
+    return true;
   }
-  if (probe) platform::ReleaseComObject(probe);
+  LogLine(Text("表格控件的类 ") + kGridControlClass + " 无法创建，安装表格控件");
+  Text systemFolder = GetSpecialFolder(platform::kFolderSystem);
+  // Without the system folder, both the copy and the program would be looked
+  // for relative to the installer's folder.
+  if (systemFolder.empty()) {
+    return Failed(failure, "无法安装表格控件 FlexCell.ocx。", "找不到 Windows 系统目录。");
+  }
+  // The control's file is always written from the payload, never taken from
+  // whatever lies beside the installer under that name: a file left there may
+  // be a partial write of an earlier run, or one that somebody else put there,
+  // and it would be registered with our rights.
+  Text staging = GetExecutableFolder() + "\\" + kGridControlFile;
+  platform::SetLastErrorCode(0);
+  bool written = WritePayload(staging.c_str(), PayloadGridControl);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("写出 ") + staging, written, error);
+  if (!written) {
+    // The staging file stays: it may be a partial write, but deleting a file
+    // we could not write is unlikely to work either.
+    return Failed(failure, "写出文件错误！无法写出表格控件 FlexCell.ocx。", ErrorReason(error));
+  }
+  Text installed = systemFolder + kGridControlFile;
+  platform::SetLastErrorCode(0);
+  bool copied = platform::CopyFileReplacing(staging.c_str(), installed.c_str());
+  error = platform::LastErrorCode();
+  LogResult(Text("复制 ") + staging + " 到 " + installed, copied, error);
+  platform::SetLastErrorCode(0);
+  bool deleted = platform::RemoveFile(staging.c_str());
+  LogResult(Text("删除临时文件 ") + staging, deleted, platform::LastErrorCode());
+  if (!copied) {
+    return Failed(failure, "无法把表格控件 FlexCell.ocx 复制到系统目录。", ErrorReason(error));
+  }
+
+  Text command = RegistrationCommand(systemFolder);
+  LogLine(Text("启动 ") + command);
+  uint32_t exitCode = 0;
+  platform::SetLastErrorCode(0);
+  if (!LaunchProcess(command.c_str(), platform::kShowHide, nullptr, &exitCode)) {
+    error = platform::LastErrorCode();
+    LogLine(Text("无法启动：") + ErrorReason(error));
+    return Failed(failure, "无法启动 regsvr32 注册表格控件。", ErrorReason(error));
+  }
+  LogLine(Text("regsvr32 已结束，退出代码 ") + NumberText(exitCode));
+  if (exitCode != 0) {
+    return Failed(failure, "表格控件 FlexCell.ocx 没有注册成功。",
+                  Text("regsvr32 的退出代码为 ") + NumberText(exitCode) + "。");
+  }
+  // regsvr32 can succeed while the class still cannot be made (a missing
+  // dependency of the control): only a second probe tells.
+  if (!TryCreateComObject(kGridControlClass, &probe)) {
+    LogLine("注册后表格控件的类仍无法创建");
+    return Failed(failure, "表格控件 FlexCell.ocx 注册后仍无法使用。",
+                  Text("无法创建 COM 类 ") + kGridControlClass + "。");
+  }
+  LogLine("表格控件已注册并可用");
+  platform::ReleaseComObject(probe);
+  return true;
 }

@@ -1,6 +1,7 @@
 // Making sure that the grid control's COM class can be created on the machine.
 #pragma once
 
+#include "install/install_report.h"
 #include "platform/com.h"
 
 // Creates an object of the class that classText names ("{...}" or a ProgID)
@@ -11,7 +12,8 @@ bool TryCreateComObject(const char* classText, platform::ComObject* holder);
 
 // Probes the grid control's class; when it cannot be created, writes the
 // control's file beside the installer, copies it into the system folder,
-// deletes it and registers the copy with regsvr32 (hidden, waited for). When
-// that file cannot be written, tells the user and ends the program with 0.
-// Needs COM on the calling thread.
-void RegisterGridControl();
+// deletes it there, registers the copy with regsvr32 (hidden, waited for) and
+// probes the class again. True when the class can be created; false at the
+// first step that failed, with *failure saying which and why. Needs COM on
+// the calling thread.
+bool RegisterGridControl(InstallFailure* failure);

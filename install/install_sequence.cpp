@@ -6,6 +6,7 @@
 #include "app/wizard_state.h"
 #include "common/text.h"
 #include "install/grid_control.h"
+#include "install/install_report.h"
 #include "install/services.h"
 #include "location/directory_tree.h"
 #include "location/folders.h"
@@ -14,6 +15,7 @@
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "ui/window_layer.h"
 
@@ -24,6 +26,12 @@ const char kGuardianService[] = "FirebirdGuardianDefaultInstance";
 const char kShortcutName[] = "Corvane房产中介系统";
 const char kShortcutTarget[] = "Corvane房产中介系统\\Corvane房产中介系统.exe";
 const char kServerStartMenuFolder[] = "Firebird 2.1 (Win32)";
+const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
+const char* const kTemporaryFiles[] = {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"};
+
+// How long the database services may take to come up after their setup ended.
+constexpr uint32_t kServiceWaitMilliseconds = 60000;
+constexpr uint32_t kServicePollMilliseconds = 500;
 
 void SetBarWidth(int width) { SetControlProperty(kProgressBar, ControlProperty::Width, width); }
 
@@ -32,60 +40,245 @@ void SetBarWidth(int width) { SetControlProperty(kProgressBar, ControlProperty::
 // be tried cut at each blank, running C:\Program.exe if somebody put one there.
 Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
 
-}  // namespace
+// Writes payload as path and logs it; on failure fills *failure with what.
+bool WriteStep(const Text& path, ByteArrayConstant payload, const char* what,
+               InstallFailure* failure) {
+  platform::SetLastErrorCode(0);
+  bool written = WritePayload(path.c_str(), payload);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("写出 ") + path + "（" + NumberText(PayloadLength(payload)) + " 字节）", written,
+            error);
+  return written || Failed(failure, what, ErrorReason(error));
+}
 
-void RunInstallSequence() {
-  platform::InitializeCom();
-  EnsureDirectoryTree(installDir.c_str());
+// Copies from to to, replacing it, and logs it; on failure fills *failure.
+bool CopyStep(const Text& from, const Text& to, const char* what, InstallFailure* failure) {
+  platform::SetLastErrorCode(0);
+  bool copied = platform::CopyFileReplacing(from.c_str(), to.c_str());
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("复制 ") + from + " 到 " + to, copied, error);
+  return copied || Failed(failure, what, ErrorReason(error));
+}
 
-  // Both queries, always, the server's first.
+// Deletes path and logs the outcome; a file left behind stops nothing.
+void DeleteTemporary(const Text& path) {
+  platform::SetLastErrorCode(0);
+  bool deleted = platform::RemoveFile(path.c_str());
+  LogResult(Text("删除临时文件 ") + path, deleted, platform::LastErrorCode());
+}
+
+// A program the installation started: whether it started, and how it ended.
+struct ProgramRun {
+  bool started;
+  uint32_t exitCode;
+  uint32_t error;  // why it could not start
+};
+
+// Starts commandLine, waits for its end and logs the command line, the
+// working folder, the exit code and the time it took.
+ProgramRun RunStep(const Text& commandLine, int showState, const char* workingDirectory) {
+  Text where = workingDirectory ? Text(workingDirectory) : platform::CurrentDirectory();
+  LogLine(Text("启动 ") + commandLine + "（工作目录 " + where + "）");
+  ProgramRun run = {false, 0, 0};
+  uint32_t begin = platform::Milliseconds();
+  platform::SetLastErrorCode(0);
+  run.started = LaunchProcess(commandLine.c_str(), showState, workingDirectory, &run.exitCode);
+  if (!run.started) {
+    run.error = platform::LastErrorCode();
+    LogLine(Text("无法启动：") + ErrorReason(run.error));
+    return run;
+  }
+  uint32_t took = platform::Milliseconds() - begin;
+  LogLine(Text("已结束，退出代码 ") + NumberText(run.exitCode) + "，用时 " +
+          NumberText(took / 1000) + "." + NumberText(took % 1000 / 100) + " 秒");
+  return run;
+}
+
+// "程序的退出代码为 N。"
+Text ExitCodeReason(const char* program, uint32_t exitCode) {
+  return Text(program) + " 的退出代码为 " + NumberText(exitCode) + "。";
+}
+
+// Polls both services until they run or the time is up; true when they run.
+bool WaitForServices() {
+  uint32_t begin = platform::Milliseconds();
+  for (;;) {
+    bool server = IsServiceRunning(kServerService);
+    bool guardian = IsServiceRunning(kGuardianService);
+    if (server && guardian) return true;
+    if (platform::Milliseconds() - begin >= kServiceWaitMilliseconds) {
+      LogLine(Text("数据库服务状态：") + kServerService + (server ? " 运行中，" : " 未运行，") +
+              kGuardianService + (guardian ? " 运行中" : " 未运行"));
+      return false;
+    }
+    platform::Pause(kServicePollMilliseconds);
+  }
+}
+
+// The database server: installed through its own setup program unless both
+// its services already run. Judged by its effect: both services running.
+bool InstallDatabaseServer(InstallFailure* failure) {
   bool serverRunning = IsServiceRunning(kServerService);
   bool guardianRunning = IsServiceRunning(kGuardianService);
   if (serverRunning && guardianRunning) {
+    LogLine("数据库服务已在运行，不再安装数据库服务器");
     SetBarWidth(70);
-  } else {
-    StopService(kServerService);
-    StopService(kGuardianService);
-    Text setup = installDir + "zj.exe";
-    WritePayload(setup.c_str(), PayloadServerSetup);
-    SetBarWidth(35);
-    LaunchProcess((Quoted(setup) + " /silent").c_str(), platform::kShowNormal);
-    SetBarWidth(70);
-    platform::RemoveFile(setup.c_str());
+    return true;
   }
+  LogResult(Text("请求停止服务 ") + kServerService, StopService(kServerService), 0);
+  LogResult(Text("请求停止服务 ") + kGuardianService, StopService(kGuardianService), 0);
+  Text setup = installDir + "zj.exe";
+  if (!WriteStep(setup, PayloadServerSetup, "无法写出数据库服务器的安装程序 zj.exe。", failure)) {
+    return false;
+  }
+  SetBarWidth(35);
+  ProgramRun run = RunStep(Quoted(setup) + " /silent", platform::kShowNormal, nullptr);
+  if (!run.started) {
+    return Failed(failure, "数据库服务器的安装程序 zj.exe 无法启动。", ErrorReason(run.error));
+  }
+  if (!WaitForServices()) {
+    return Failed(failure, "数据库服务器没有安装成功。",
+                  Text("安装程序 zj.exe 已结束（退出代码 ") + NumberText(run.exitCode) +
+                      "），但数据库服务在 60 秒内没有运行起来。");
+  }
+  LogLine("数据库服务已运行");
+  SetBarWidth(70);
+  DeleteTemporary(setup);
+  return true;
+}
 
+// The ODBC driver: into the system folder, then registered by its script,
+// judged by the driver's registry value.
+bool InstallOdbcDriver(InstallFailure* failure) {
   Text driver = installDir + "OdbcFb.dll";
   Text script = installDir + "az.cmd";
-  WritePayload(driver.c_str(), PayloadOdbcDriver);
-  WritePayload(script.c_str(), PayloadOdbcScript);
-  platform::CopyFileReplacing(
-      driver.c_str(), (GetSpecialFolder(platform::kFolderSystem) + "OdbcFb.dll").c_str());
+  if (!WriteStep(driver, PayloadOdbcDriver, "无法写出 ODBC 驱动程序 OdbcFb.dll。", failure) ||
+      !WriteStep(script, PayloadOdbcScript, "无法写出 ODBC 驱动的注册脚本 az.cmd。", failure)) {
+    return false;
+  }
+  Text systemFolder = GetSpecialFolder(platform::kFolderSystem);
+  if (systemFolder.empty()) {
+    return Failed(failure, "无法把 ODBC 驱动程序复制到系统目录。", "找不到 Windows 系统目录。");
+  }
+  if (!CopyStep(driver, systemFolder + "OdbcFb.dll", "无法把 ODBC 驱动程序复制到系统目录。",
+                failure)) {
+    return false;
+  }
   SetBarWidth(105);
   // The system runs a ".cmd" through its command interpreter. The script's
   // first line copies "odbcFB.dll" of its current directory into the system
   // folder: run in the install directory it finds the driver just written
   // there, never a file that lies beside the installer in a download folder.
-  LaunchProcess(Quoted(script).c_str(), platform::kShowNormal, installDir.c_str());
+  ProgramRun run = RunStep(Quoted(script), platform::kShowNormal, installDir.c_str());
+  if (!run.started) {
+    return Failed(failure, "ODBC 驱动的注册脚本 az.cmd 无法启动。", ErrorReason(run.error));
+  }
+  if (run.exitCode != 0) {
+    return Failed(failure, "ODBC 驱动没有注册成功。", ExitCodeReason("注册脚本 az.cmd", run.exitCode));
+  }
+  Text registered;
+  platform::SetLastErrorCode(0);
+  bool found = platform::ReadMachineRegistryText(kDriverKey, "Driver", &registered);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("读取注册表 HKLM\\") + kDriverKey + " 的 Driver 值" +
+                (found ? Text("（") + registered + "）" : Text()),
+            found, error);
+  if (!found) {
+    return Failed(failure, "ODBC 驱动没有注册成功。",
+                  Text("注册表中没有驱动的 Driver 值（") + ErrorReason(error) + "）。");
+  }
   SetBarWidth(140);
-  platform::RemoveFile(driver.c_str());
-  platform::RemoveFile(script.c_str());
+  DeleteTemporary(driver);
+  DeleteTemporary(script);
+  return true;
+}
 
+// The application: its archive written and extracted into installDir.
+bool InstallApplication(InstallFailure* failure) {
   Text archive = installDir + "zwj.zip";
-  WritePayload(archive.c_str(), PayloadAppArchive);
+  if (!WriteStep(archive, PayloadAppArchive, "无法写出应用程序的压缩包 zwj.zip。", failure)) {
+    return false;
+  }
   SetBarWidth(175);
-  ExtractArchive(archive.c_str(), installDir.c_str());
+  int result = ExtractArchive(archive.c_str(), installDir.c_str());
+  LogLine(Text("解压 ") + archive + " 到 " + installDir + "：结果 " + NumberText(result) +
+          (result == 1 ? "（成功）" : "（失败）"));
+  if (result != 1) {
+    return Failed(failure, "无法解压应用程序文件。",
+                  result < 0 ? Text("压缩包 zwj.zip 无法打开，可能已损坏。")
+                             : Text("压缩包 zwj.zip 已损坏，或安装目录中有文件无法写入或替换。"));
+  }
   SetBarWidth(210);
-  platform::RemoveFile(archive.c_str());
+  DeleteTemporary(archive);
+  return true;
+}
 
-  platform::WriteShellLink((GetSpecialFolder(platform::kFolderDesktop) + kShortcutName).c_str(),
-                           (installDir + kShortcutTarget).c_str());
-  RemoveFolderTree(
-      (GetSpecialFolder(platform::kFolderCommonPrograms) + kServerStartMenuFolder).c_str());
-  RegisterGridControl();  // ends the program when the control's file cannot be written
+// The desktop shortcut to the application.
+bool CreateShortcut(InstallFailure* failure) {
+  Text link = GetSpecialFolder(platform::kFolderDesktop) + kShortcutName;
+  Text target = installDir + kShortcutTarget;
+  platform::SetLastErrorCode(0);
+  bool saved = platform::WriteShellLink(link.c_str(), target.c_str());
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("创建快捷方式 ") + link + ".lnk -> " + target, saved, error);
+  return saved || Failed(failure, "无法在桌面上创建快捷方式。", ErrorReason(error));
+}
 
-  SetBarWidth(250);
-  SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
-  platform::UninitializeCom();
+// Every step of the installation in its order; false at the first one that
+// failed, with *failure saying which and why.
+bool InstallEverything(InstallFailure* failure) {
+  EnsureDirectoryTree(installDir.c_str());
+  uint32_t attributes = platform::GetAttributes(installDir.c_str());
+  bool made = attributes != platform::kInvalidAttributes &&
+              (attributes & platform::kAttributeDirectory) != 0;
+  uint32_t error = made ? 0 : platform::LastErrorCode();
+  LogResult(Text("创建安装目录 ") + installDir, made, error);
+  if (!made) return Failed(failure, "无法创建安装目录。", ErrorReason(error));
+
+  if (!InstallDatabaseServer(failure) || !InstallOdbcDriver(failure) ||
+      !InstallApplication(failure) || !CreateShortcut(failure)) {
+    return false;
+  }
+  Text menuFolder = GetSpecialFolder(platform::kFolderCommonPrograms) + kServerStartMenuFolder;
+  bool removed = RemoveFolderTree(menuFolder.c_str());
+  LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
+  return RegisterGridControl(failure);
+}
+
+// Deletes what a stopped installation left of its temporary files.
+void RemoveTemporaryFiles() {
+  for (const char* name : kTemporaryFiles) {
+    Text path = installDir + name;
+    if (platform::Exists(path.c_str())) DeleteTemporary(path);
+  }
+}
+
+}  // namespace
+
+void RunInstallSequence() {
+  OpenInstallLog(nullptr, installDir.c_str());
+  InstallFailure failure;
+  platform::SetLastErrorCode(0);
+  bool com = platform::InitializeCom();
+  if (!com) {
+    uint32_t error = platform::LastErrorCode();
+    LogResult("初始化 COM", false, error);
+    Failed(&failure, "无法初始化安装所需的系统组件（COM）。", ErrorReason(error));
+  }
+  if (com && InstallEverything(&failure)) {
+    SetBarWidth(250);
+    SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
+    LogLine("结果：安装完成，退出代码 0");
+    CloseInstallLog();
+    platform::UninitializeCom();
+    return;
+  }
+  // The bar keeps its width and the Finish button stays hidden: the user
+  // learns what failed and where the log is, and the process says so too.
+  RemoveTemporaryFiles();
+  LogLine(Text("结果：安装失败，退出代码 1。") + failure.what + "原因：" + failure.reason);
+  ShowMessageBox(FailureMessage(failure).c_str(), kStyleError, "安装失败");
+  EndProgram(1);
 }
 
 void StartInstallWorker() {

@@ -35,16 +35,7 @@ void UpdateSpaceLabels() {
 Text FormatSpaceLabel(int32_t kilobytes) {
   // The quotient of a 32-bit value by 1024.0 is exact in a double.
   long long megabytes = static_cast<long long>(floor(kilobytes / 1024.0));
-  char digits[24];
-  char* end = digits + sizeof(digits);
-  char* p = end;
-  unsigned long long magnitude = megabytes < 0 ? -megabytes : megabytes;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  if (megabytes < 0) *--p = '-';
-  Text label(p, static_cast<size_t>(end - p));
+  Text label = NumberText(megabytes);
   label += "MB";
   return label;
 }

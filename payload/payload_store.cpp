@@ -1,6 +1,13 @@
 #include "payload/payload_store.h"
 
 #include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr uint32_t kErrorDiskFull = 112;  // ERROR_DISK_FULL
+
+}  // namespace
 
 // The blocks themselves come from payload/payloads.S, which the build
 // assembles around the payload files.
@@ -33,8 +40,11 @@ bool WritePayload(const char* path, ByteArrayConstant payload) {
   uint32_t length = PayloadLength(payload);
   if (length > 0) {
     uint32_t written = 0;
-    if (!platform::WriteToFile(file, PayloadData(payload), length, &written) ||
-        written != length) {
+    bool wrote = platform::WriteToFile(file, PayloadData(payload), length, &written);
+    if (!wrote || written != length) {
+      // Windows takes what fits on a nearly full disk and reports success:
+      // name the real cause for whoever reads the last error code.
+      if (wrote) platform::SetLastErrorCode(kErrorDiskFull);
       platform::CloseFile(file);
       return false;
     }

@@ -16,7 +16,8 @@ void UninitializeOle();
 namespace platform {
 
 // CoInitialize(NULL) on the calling thread: a single-threaded apartment.
-void InitializeCom();
+// False (and the HRESULT as the thread's last error code) when it failed.
+bool InitializeCom();
 
 // CoUninitialize on the calling thread.
 void UninitializeCom();

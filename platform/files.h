@@ -59,6 +59,14 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* read);
 // receives the new position when not null.
 bool SeekFile(FileHandle file, int64_t offset, int origin, uint64_t* position);
 
+// CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW): a new file that
+// others may read while it is being written. Null when a file of that name
+// exists or it cannot be made.
+FileHandle CreateNewShared(const char* path);
+
+// The size of the file at path (GetFileAttributesExA); false when unknown.
+bool FileSize(const char* path, uint64_t* size);
+
 // CloseHandle on a file.
 bool CloseFile(FileHandle file);
 

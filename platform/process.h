@@ -1,6 +1,8 @@
 // The installer's own process and the programs it starts.
 #pragma once
 
+#include <stdint.h>
+
 #include "common/text.h"
 
 namespace platform {
@@ -32,6 +34,9 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
 // Waits without a time limit until the program has ended.
 void WaitForProcess(ProcessHandle process);
 
+// GetExitCodeProcess of an ended program: false when it cannot be read.
+bool ProcessExitCode(ProcessHandle process, uint32_t* exitCode);
+
 // Closes the program's thread and process handles.
 void CloseProcess(ProcessHandle process);
 
@@ -56,5 +61,39 @@ namespace platform {
 // (nobody waits for it or reads its exit code). False when no thread could be
 // created.
 bool StartThread(void (*body)());
+
+}  // namespace platform
+
+namespace platform {
+
+// GetLastError of the calling thread.
+uint32_t LastErrorCode();
+
+// SetLastError of the calling thread.
+void SetLastErrorCode(uint32_t code);
+
+// The system's own message for an error code (FormatMessageA from the system,
+// in the ANSI code page) without its line end; "" when the system has none.
+Text SystemErrorText(uint32_t code);
+
+// GetTickCount: a millisecond clock for measuring durations (it wraps after
+// 49 days; differences stay right across the wrap).
+uint32_t Milliseconds();
+
+// Sleep: suspends the calling thread.
+void Pause(uint32_t milliseconds);
+
+// GetLocalTime, the parts a log needs.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime CurrentLocalTime();
+
+// The running Windows' version and build ("10.0.19045"), as the system
+// reports it without compatibility shims (RtlGetVersion); "" when unknown.
+Text WindowsVersion();
+
+// GetTempPathA: the user's temporary folder, ending with "\"; "" when none.
+Text TempFolder();
 
 }  // namespace platform

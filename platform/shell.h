@@ -27,7 +27,8 @@ namespace platform {
 // Creates the shell link object in-process (IShellLinkA), sets its path to
 // targetPath and its show command to SW_SHOW, and saves it through
 // IPersistFile under linkPath (turned into UTF-16) with remember true.
-// True when the save succeeded.
+// True when the save succeeded; otherwise the failing HRESULT (its Win32
+// code when it carries one) is the thread's last error code.
 bool WriteShellLink(const char* linkPath, const char* targetPath);
 
 }  // namespace platform

@@ -29,7 +29,12 @@ void InitializeOle() { fake::TheWorld().calls.push_back("InitializeOle"); }
 
 void UninitializeOle() { fake::TheWorld().calls.push_back("UninitializeOle"); }
 
-void InitializeCom() { fake::TheWorld().calls.push_back("InitializeCom"); }
+bool InitializeCom() {
+  fake::World& w = fake::TheWorld();
+  w.calls.push_back("InitializeCom");
+  if (w.comFails) w.lastError = 0x8001010E;  // RPC_E_WRONG_THREAD
+  return !w.comFails;
+}
 
 void UninitializeCom() { fake::TheWorld().calls.push_back("UninitializeCom"); }
 

@@ -194,6 +194,14 @@ void Reset() {
   w.drives.clear();
   w.specialFolders.clear();
   w.diskFull = false;
+  w.lastError = 0;
+  w.clock = 0;
+  w.clockHook = nullptr;
+  w.tempFolder = "C:\\users\\user\\Temp\\";
+  w.registry.clear();
+  w.comFails = false;
+  w.programExitCodes.clear();
+  w.programStartErrors.clear();
   w.calls.clear();
   w.messageBoxAnswers.clear();
   w.messageBoxes.clear();
@@ -226,6 +234,7 @@ void Reset() {
   AddFile("C:\\windows\\system32\\cmd.exe", "MZ");
   AddFile("C:\\windows\\system32\\regsvr32.exe", "MZ");
   AddDirectory("C:\\users\\user\\Desktop");
+  AddDirectory("C:\\users\\user\\Temp");
   AddDirectory("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
   w.specialFolders[0] = "C:\\users\\user\\Desktop";
   w.specialFolders[23] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";

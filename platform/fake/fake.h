@@ -107,6 +107,12 @@ struct World {
   std::string modulePath;
   std::map<int, std::string> specialFolders;  // CSIDL -> path as the shell gives it
   bool diskFull = false;                      // every write stores nothing and fails
+  uint32_t lastError = 0;                     // the last error code a failing call left
+  uint32_t clock = 0;                         // milliseconds; Pause moves it on
+  std::function<void()> clockHook;            // called whenever Pause moved the clock
+  std::string tempFolder;                     // as GetTempPathA gives it
+  std::map<std::string, std::string, PathLess> registry;  // "KEY\\value" -> string data
+  bool comFails = false;                      // InitializeCom fails
 
   std::vector<std::string> calls;  // "Operation argument..." in call order
 
@@ -114,6 +120,8 @@ struct World {
   std::vector<MessageBoxRecord> messageBoxes;
 
   std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
+  std::map<std::string, uint32_t, PathLess> programExitCodes;     // by program path; else 0
+  std::map<std::string, uint32_t, PathLess> programStartErrors;   // programs that cannot start
   std::vector<ProcessRecord> processes;
   bool threadStartFails = false;  // StartThread creates no thread
   std::vector<std::string> openedDocuments;

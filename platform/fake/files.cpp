@@ -33,6 +33,22 @@ Node* ParentFolder(const std::string& key) {
 
 bool InUse(const Node& node) { return node.heldByOtherProcess || node.writer || node.readers > 0; }
 
+// Windows error codes the fake's failures leave behind.
+constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32,
+                   kFileExists = 80, kDiskFull = 112, kAlreadyExists = 183;
+
+// Leaves code as the last error; always false.
+bool Fail(uint32_t code) {
+  TheWorld().lastError = code;
+  return false;
+}
+
+// Leaves code as the last error; always null.
+FileHandle FailOpen(uint32_t code) {
+  TheWorld().lastError = code;
+  return nullptr;
+}
+
 }  // namespace
 
 uint32_t GetAttributes(const char* path) {
@@ -52,7 +68,9 @@ bool SetAttributes(const char* path, uint32_t attributes) {
 bool MakeDirectory(const char* path) {
   Record(std::string("MakeDirectory ") + path);
   std::string key = fake::Resolve(path);
-  if (key.empty() || fake::IsRoot(key) || NodeAt(key) || !ParentFolder(key)) return false;
+  if (key.empty() || fake::IsRoot(key)) return Fail(kAccessDenied);
+  if (NodeAt(key)) return Fail(kAlreadyExists);
+  if (!ParentFolder(key)) return Fail(kPathNotFound);
   Node& node = TheWorld().nodes[key];
   node.directory = true;
   node.attributes = kAttributeDirectory;
@@ -75,9 +93,9 @@ bool RemoveFile(const char* path) {
   Record(std::string("RemoveFile ") + path);
   std::string key = fake::Resolve(path);
   Node* node = NodeAt(key);
-  if (!node || node->directory || (node->attributes & kAttributeReadOnly) || InUse(*node)) {
-    return false;
-  }
+  if (!node) return Fail(kFileNotFound);
+  if (node->directory || (node->attributes & kAttributeReadOnly)) return Fail(kAccessDenied);
+  if (InUse(*node)) return Fail(kSharingViolation);
   TheWorld().nodes.erase(key);
   return true;
 }
@@ -86,13 +104,15 @@ bool CopyFileReplacing(const char* from, const char* to) {
   Record(std::string("CopyFile ") + from + " -> " + to);
   Node* source = NodeAt(fake::Resolve(from));
   std::string target = fake::Resolve(to);
-  if (!source || source->directory || source->heldByOtherProcess || source->writer) return false;
-  if (target.empty() || !ParentFolder(target)) return false;
+  if (!source || source->directory) return Fail(kFileNotFound);
+  if (source->heldByOtherProcess || source->writer) return Fail(kSharingViolation);
+  if (target.empty() || !ParentFolder(target)) return Fail(kPathNotFound);
   Node* existing = NodeAt(target);
-  if (existing && (existing->directory || (existing->attributes & kAttributeReadOnly) ||
-                   InUse(*existing))) {
-    return false;
+  if (existing && (existing->directory || (existing->attributes & kAttributeReadOnly))) {
+    return Fail(kAccessDenied);
   }
+  if (existing && InUse(*existing)) return Fail(kSharingViolation);
+  if (TheWorld().diskFull) return Fail(kDiskFull);
   Node copy;
   copy.data = source->data;
   copy.attributes = source->attributes;
@@ -109,12 +129,13 @@ bool Exists(const char* path) {
 FileHandle CreateForWrite(const char* path) {
   Record(std::string("CreateForWrite ") + path);
   std::string key = fake::Resolve(path);
-  if (key.empty() || fake::IsRoot(key) || !ParentFolder(key)) return nullptr;
+  if (key.empty() || fake::IsRoot(key) || !ParentFolder(key)) return FailOpen(kPathNotFound);
   Node* existing = NodeAt(key);
   const uint32_t kRefused = kAttributeReadOnly | kAttributeHidden | kAttributeSystem;
-  if (existing && (existing->directory || (existing->attributes & kRefused) || InUse(*existing))) {
-    return nullptr;
+  if (existing && (existing->directory || (existing->attributes & kRefused))) {
+    return FailOpen(kAccessDenied);
   }
+  if (existing && InUse(*existing)) return FailOpen(kSharingViolation);
   Node& node = TheWorld().nodes[key];
   node = Node();
   node.writer = true;
@@ -124,11 +145,33 @@ FileHandle CreateForWrite(const char* path) {
   return file;
 }
 
+FileHandle CreateNewShared(const char* path) {
+  Record(std::string("CreateNewShared ") + path);
+  std::string key = fake::Resolve(path);
+  if (key.empty() || fake::IsRoot(key) || !ParentFolder(key)) return FailOpen(kPathNotFound);
+  if (NodeAt(key)) return FailOpen(kFileExists);
+  Node& node = TheWorld().nodes[key];
+  node = Node();
+  node.writer = true;
+  OpenFile* file = new OpenFile;
+  file->key = key;
+  file->write = true;
+  return file;
+}
+
+bool FileSize(const char* path, uint64_t* size) {
+  Node* node = NodeAt(fake::Resolve(path));
+  if (!node || node->directory) return Fail(kFileNotFound);
+  *size = node->data.size();
+  return true;
+}
+
 FileHandle OpenForRead(const char* path) {
   Record(std::string("OpenForRead ") + path);
   std::string key = fake::Resolve(path);
   Node* node = NodeAt(key);
-  if (!node || node->directory || node->writer || node->heldByOtherProcess) return nullptr;
+  if (!node || node->directory) return FailOpen(kFileNotFound);
+  if (node->writer || node->heldByOtherProcess) return FailOpen(kSharingViolation);
   node->readers++;
   OpenFile* file = new OpenFile;
   file->key = key;
@@ -140,7 +183,8 @@ bool WriteToFile(FileHandle handle, const void* data, uint32_t size, uint32_t* w
   Record("WriteToFile " + file->key + " " + std::to_string(size));
   *written = 0;
   Node* node = NodeAt(file->key);
-  if (!node || !file->write || TheWorld().diskFull) return false;
+  if (!node || !file->write) return Fail(kAccessDenied);
+  if (TheWorld().diskFull) return Fail(kDiskFull);
   uint32_t count = size;
   auto drive = TheWorld().drives.find(file->key[0]);
   if (drive != TheWorld().drives.end()) {
@@ -148,7 +192,7 @@ bool WriteToFile(FileHandle handle, const void* data, uint32_t size, uint32_t* w
     // count, as Windows does for a large write.
     if (drive->second.freeBytes < count) count = static_cast<uint32_t>(drive->second.freeBytes);
     drive->second.freeBytes -= count;
-    if (count == 0 && size > 0) return false;
+    if (count == 0 && size > 0) return Fail(kDiskFull);
   }
   const char* bytes = static_cast<const char*>(data);
   if (file->position == node->data.size()) {

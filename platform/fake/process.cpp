@@ -69,6 +69,7 @@ std::string FindProgram(const std::string& line) {
 // A started program of the fake.
 struct Started {
   std::string commandLine;
+  uint32_t exitCode;
 };
 
 }  // namespace
@@ -91,22 +92,41 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
   world.calls.push_back("StartProcess " + std::string(commandLine) + " show=" +
                         std::to_string(showState));
   std::string program = FindProgram(commandLine);
-  if (program.empty()) return nullptr;
+  if (program.empty()) {
+    world.lastError = 2;  // ERROR_FILE_NOT_FOUND
+    return nullptr;
+  }
+  auto startError = world.programStartErrors.find(program);
+  if (startError != world.programStartErrors.end()) {
+    world.lastError = startError->second;
+    return nullptr;
+  }
   std::string directory = world.currentDirectory;
   if (workingDirectory) {
     // A working directory that is no folder makes the start fail.
     fake::Node* folder = fake::Find(workingDirectory);
-    if (!folder || !folder->directory) return nullptr;
+    if (!folder || !folder->directory) {
+      world.lastError = 267;  // ERROR_DIRECTORY
+      return nullptr;
+    }
     directory = fake::Resolve(workingDirectory);
   }
   world.processes.push_back(fake::ProcessRecord{commandLine, showState, directory, program});
   auto effect = world.programEffects.find(program);
   if (effect != world.programEffects.end()) effect->second(commandLine);
-  return new Started{commandLine};
+  auto exitCode = world.programExitCodes.find(program);
+  world.clock += 1500;  // every program takes a while
+  return new Started{commandLine,
+                     exitCode == world.programExitCodes.end() ? 0u : exitCode->second};
 }
 
 void WaitForProcess(ProcessHandle process) {
   TheWorld().calls.push_back("WaitForProcess " + static_cast<Started*>(process)->commandLine);
+}
+
+bool ProcessExitCode(ProcessHandle process, uint32_t* exitCode) {
+  *exitCode = static_cast<Started*>(process)->exitCode;
+  return true;
 }
 
 void CloseProcess(ProcessHandle process) {
@@ -151,5 +171,39 @@ bool StartThread(void (*body)()) {
   if (escaped) std::rethrow_exception(escaped);
   return true;
 }
+
+}  // namespace platform
+
+namespace platform {
+
+uint32_t LastErrorCode() { return TheWorld().lastError; }
+
+void SetLastErrorCode(uint32_t code) { TheWorld().lastError = code; }
+
+Text SystemErrorText(uint32_t code) {
+  // A few of the system's messages, enough for the texts the tests read.
+  switch (code) {
+    case 2: return Text("系统找不到指定的文件。");
+    case 3: return Text("系统找不到指定的路径。");
+    case 5: return Text("拒绝访问。");
+    case 32: return Text("另一个程序正在使用此文件，进程无法访问。");
+    case 112: return Text("磁盘空间不足。");
+    default: return Text();
+  }
+}
+
+uint32_t Milliseconds() { return TheWorld().clock; }
+
+void Pause(uint32_t milliseconds) {
+  TheWorld().calls.push_back("Pause " + std::to_string(milliseconds));
+  TheWorld().clock += milliseconds;
+  if (TheWorld().clockHook) TheWorld().clockHook();
+}
+
+LocalTime CurrentLocalTime() { return LocalTime{2026, 12, 13, 9, 5, 7}; }
+
+Text WindowsVersion() { return Text("10.0.19045"); }
+
+Text TempFolder() { return Text(TheWorld().tempFolder.c_str()); }
 
 }  // namespace platform

@@ -28,7 +28,10 @@ bool WriteShellLink(const char* linkPath, const char* targetPath) {
   world.calls.push_back("WriteShellLink " + link + " -> " + targetPath);
   std::string key = fake::Resolve(link);
   fake::Node* parent = fake::Find(fake::ParentOf(key));
-  if (key.empty() || !parent || !parent->directory) return false;
+  if (key.empty() || !parent || !parent->directory) {
+    world.lastError = 3;  // ERROR_PATH_NOT_FOUND
+    return false;
+  }
   fake::AddFile(link, std::string("shell link to ") + targetPath);
   return true;
 }

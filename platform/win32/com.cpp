@@ -12,7 +12,12 @@ void InitializeOle() { OleInitialize(nullptr); }
 
 void UninitializeOle() { OleUninitialize(); }
 
-void InitializeCom() { CoInitialize(nullptr); }
+bool InitializeCom() {
+  HRESULT result = CoInitialize(nullptr);
+  if (SUCCEEDED(result)) return true;  // S_FALSE too: the apartment already existed
+  SetLastError(static_cast<DWORD>(result));
+  return false;
+}
 
 void UninitializeCom() { CoUninitialize(); }
 

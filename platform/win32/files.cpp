@@ -22,6 +22,13 @@ bool CopyFileReplacing(const char* from, const char* to) {
   return CopyFileA(from, to, FALSE) != 0;
 }
 
+bool FileSize(const char* path, uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 bool Exists(const char* path) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
@@ -40,6 +47,11 @@ FileHandle FromWin32(HANDLE handle) {
 
 FileHandle CreateForWrite(const char* path) {
   return FromWin32(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle CreateNewShared(const char* path) {
+  return FromWin32(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

@@ -60,6 +60,13 @@ void WaitForProcess(ProcessHandle process) {
   WaitForSingleObject(static_cast<Started*>(process)->process, INFINITE);
 }
 
+bool ProcessExitCode(ProcessHandle process, uint32_t* exitCode) {
+  DWORD code = 0;
+  if (!GetExitCodeProcess(static_cast<Started*>(process)->process, &code)) return false;
+  *exitCode = code;
+  return true;
+}
+
 void CloseProcess(ProcessHandle process) {
   Started* started = static_cast<Started*>(process);
   CloseHandle(started->thread);
@@ -104,6 +111,58 @@ bool StartThread(void (*body)()) {
   if (!thread) return false;
   CloseHandle(thread);
   return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+uint32_t LastErrorCode() { return GetLastError(); }
+
+void SetLastErrorCode(uint32_t code) { SetLastError(code); }
+
+Text SystemErrorText(uint32_t code) {
+  char buffer[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, buffer, sizeof(buffer), nullptr);
+  // The system's messages end with a line end, some with a blank before it.
+  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
+                        buffer[length - 1] == ' ')) {
+    --length;
+  }
+  return Text(buffer, length);
+}
+
+uint32_t Milliseconds() { return GetTickCount(); }
+
+void Pause(uint32_t milliseconds) { Sleep(milliseconds); }
+
+LocalTime CurrentLocalTime() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+Text WindowsVersion() {
+  // GetVersionExA answers what the manifest claims to support; ntdll's
+  // RtlGetVersion tells the truth, which is what support needs to read.
+  typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOW*);
+  RtlGetVersionFn getVersion = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+  if (!getVersion) return Text();
+  OSVERSIONINFOW info;
+  ZeroMemory(&info, sizeof(info));
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (getVersion(&info) != 0) return Text();
+  return NumberText(info.dwMajorVersion) + "." + NumberText(info.dwMinorVersion) + "." +
+         NumberText(info.dwBuildNumber);
+}
+
+Text TempFolder() {
+  char buffer[kPathBytes];
+  DWORD length = GetTempPathA(kPathBytes, buffer);
+  if (length == 0 || length >= kPathBytes) return Text();
+  return Text(buffer, length);
 }
 
 }  // namespace platform

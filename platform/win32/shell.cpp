@@ -28,26 +28,40 @@ void OpenDocument(const char* path) {
 
 namespace platform {
 
+namespace {
+
+// Hands a failed HRESULT on as the thread's last error code: its Win32 code
+// when it wraps one, so that the system's message for it can be shown.
+bool FailWith(HRESULT result) {
+  DWORD code = static_cast<DWORD>(result);
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32) code = HRESULT_CODE(result);
+  SetLastError(code);
+  return false;
+}
+
+}  // namespace
+
 bool WriteShellLink(const char* linkPath, const char* targetPath) {
   IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                              reinterpret_cast<void**>(&link)))) {
-    return false;
-  }
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IShellLinkA, reinterpret_cast<void**>(&link));
+  if (FAILED(result)) return FailWith(result);
   IPersistFile* file = nullptr;
-  bool saved = false;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(result)) {
     link->SetPath(targetPath);
     link->SetShowCmd(SW_SHOW);
     Text name = Text(linkPath) + ".lnk";
     wchar_t wide[2 * MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, 2 * MAX_PATH) > 0) {
-      saved = SUCCEEDED(file->Save(wide, TRUE));
+      result = file->Save(wide, TRUE);
+    } else {
+      result = HRESULT_FROM_WIN32(GetLastError());
     }
     file->Release();
   }
   link->Release();
-  return saved;
+  return SUCCEEDED(result) ? true : FailWith(result);
 }
 
 }  // namespace platform

@@ -466,6 +466,9 @@ void ShowControl(int control, bool visible) {
     if (GetCapture() == hwnd) ReleaseCapture();
     buttons[control] = PictureButtonState();  // shown again in the normal state
   }
+  // A hidden control that holds the focus would leave the focus nowhere, and
+  // keys (Esc) with it: the window takes it instead.
+  if (!visible && (GetFocus() == hwnd || IsChild(hwnd, GetFocus()))) SetFocus(mainWindow);
   ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
@@ -499,7 +502,9 @@ int RunMessageLoop() {
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     // Esc closes the window from any of its controls, the edit boxes included.
-    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE && mainWindow &&
+    // Without a focus window keys come as WM_SYSKEYDOWN to the active window.
+    bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    if (keyDown && message.wParam == VK_ESCAPE && mainWindow &&
         (message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd))) {
       PostMessageA(mainWindow, WM_CLOSE, 0, 0);
       continue;

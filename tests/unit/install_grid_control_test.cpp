@@ -60,7 +60,8 @@ void RegsvrRegistersTheClass() {
 TEST(GridControl, AClassThatCanBeCreatedTouchesNoFileAndReleasesItsProbeOnce) {
   StartFrom("C:\\Setup\\CorvaneSetup.exe");
   fake::TheWorld().comClasses[kClass] = fake::ComClass();
-  RegisterGridControl();
+  InstallFailure failure;
+  EXPECT_TRUE(RegisterGridControl(&failure));
   std::vector<std::string> expected = {
       std::string("ClassIdFromText ") + kClass, "CreateComObject context=23",
       std::string("RunComObject ") + kClass, std::string("ReleaseComObject ") + kClass};
@@ -69,7 +70,7 @@ TEST(GridControl, AClassThatCanBeCreatedTouchesNoFileAndReleasesItsProbeOnce) {
   EXPECT_TRUE(fake::TheWorld().processes.empty());
 }
 
-TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedAndRegistered) {
+TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedRegisteredAndProbedAgain) {
   struct Row {
     const char* module;
     const char* staging;
@@ -81,7 +82,8 @@ TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedAndRegist
   for (const Row& row : rows) {
     StartFrom(row.module);
     RegsvrRegistersTheClass();
-    RegisterGridControl();
+    InstallFailure failure;
+    EXPECT_TRUE(RegisterGridControl(&failure)) << row.module;
     std::string staging = row.staging;
     std::vector<std::string> expected = {
         std::string("ClassIdFromText ") + kClass,
@@ -91,6 +93,10 @@ TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedAndRegist
         "RemoveFile " + staging,
         std::string("StartProcess ") + kRegistration + " show=0",
         std::string("WaitForProcess ") + kRegistration,
+        std::string("ClassIdFromText ") + kClass,
+        "CreateComObject context=23",
+        std::string("RunComObject ") + kClass,
+        std::string("ReleaseComObject ") + kClass,
     };
     EXPECT_EQ(Effects(), expected) << row.module;
     ASSERT_NE(fake::Find(kSystemCopy), nullptr) << row.module;
@@ -99,9 +105,6 @@ TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedAndRegist
     ASSERT_EQ(fake::TheWorld().processes.size(), 1u) << row.module;
     EXPECT_EQ(fake::TheWorld().processes[0].program, "C:\\windows\\system32\\regsvr32.exe");
     EXPECT_EQ(fake::TheWorld().processes[0].showState, 0);
-    // Registered now, and not probed a second time.
-    EXPECT_TRUE(fake::TheWorld().comClasses[kClass].registered) << row.module;
-    EXPECT_EQ(fake::CallsStartingWith("ClassIdFromText").size(), 1u) << row.module;
     EXPECT_EQ(fake::TheWorld().liveComObjects, 0) << row.module;
     EXPECT_TRUE(fake::TheWorld().messageBoxes.empty()) << row.module;
   }
@@ -111,94 +114,116 @@ TEST(GridControl, AFileAlreadyBesideTheInstallerIsReplacedByThePayload) {
   // Whatever lies there (a partial write of an earlier run, or a planted
   // file) never reaches the system folder.
   StartFrom("C:\\Setup\\CorvaneSetup.exe");
+  RegsvrRegistersTheClass();
   fake::AddFile("C:\\Setup\\FlexCell.ocx", "MZ something else");
-  RegisterGridControl();
+  InstallFailure failure;
+  EXPECT_TRUE(RegisterGridControl(&failure));
   ASSERT_NE(fake::Find(kSystemCopy), nullptr);
   EXPECT_EQ(fake::Find(kSystemCopy)->data, GridPayload());
   EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
   EXPECT_EQ(fake::CallsStartingWith("StartProcess").size(), 1u);
 }
 
-TEST(GridControl, AFileThatCannotBeWrittenEndsTheProgramAfterTheMessage) {
+TEST(GridControl, EachFailingStepStopsTheRegistrationAndSaysWhy) {
   struct Row {
     const char* name;
     void (*arrange)();
-    bool partialFileStays;
+    const char* what;    // the start of the failure's sentence
+    const char* reason;  // a piece of its reason
+    bool copied;         // the copy into the system folder was tried
+    bool started;        // regsvr32 was started
   } rows[] = {
-      {"full disk", [] { fake::TheWorld().diskFull = true; }, true},
-      {"disk with 10 bytes free", [] { fake::TheWorld().drives['C'].freeBytes = 10; }, true},
+      {"full disk", [] { fake::TheWorld().diskFull = true; }, "写出文件错误！",
+       "错误 112：磁盘空间不足。", false, false},
+      {"disk with 10 bytes free", [] { fake::TheWorld().drives['C'].freeBytes = 10; },
+       "写出文件错误！", "错误 112：磁盘空间不足。", false, false},
       {"read-only file in the way",
-       [] { fake::AddFile("C:\\Setup\\FlexCell.ocx", "old", 0x21); }, false},
-      {"installer's folder gone", [] { fake::TheWorld().nodes.erase("C:\\Setup\\CorvaneSetup.exe");
-                                       fake::TheWorld().nodes.erase("C:\\Setup"); }, false},
+       [] { fake::AddFile("C:\\Setup\\FlexCell.ocx", "old", 0x21); }, "写出文件错误！",
+       "错误 5：拒绝访问。", false, false},
+      {"installer's folder gone",
+       [] {
+         fake::TheWorld().nodes.erase("C:\\Setup\\CorvaneSetup.exe");
+         fake::TheWorld().nodes.erase("C:\\Setup");
+       },
+       "写出文件错误！", "错误 3：", false, false},
+      {"no system folder", [] { fake::TheWorld().specialFolders.erase(37); },
+       "无法安装表格控件", "找不到 Windows 系统目录", false, false},
+      {"read-only control in the system folder",
+       [] { fake::AddFile(kSystemCopy, "old", 0x21); }, "无法把表格控件 FlexCell.ocx 复制到系统目录",
+       "错误 5：拒绝访问。", true, false},
+      {"regsvr32 missing",
+       [] { fake::TheWorld().nodes.erase("C:\\windows\\system32\\regsvr32.exe"); },
+       "无法启动 regsvr32", "错误 2：系统找不到指定的文件。", true, true},
+      {"regsvr32 fails",
+       [] { fake::TheWorld().programExitCodes["C:\\windows\\system32\\regsvr32.exe"] = 3; },
+       "表格控件 FlexCell.ocx 没有注册成功", "regsvr32 的退出代码为 3", true, true},
+      {"registered but still not creatable",
+       [] { fake::TheWorld().programEffects.clear(); }, "表格控件 FlexCell.ocx 注册后仍无法使用",
+       "{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}", true, true},
+      {"an object that will not run",
+       [] {
+         fake::ComClass cls;
+         cls.runFails = true;
+         fake::TheWorld().comClasses[kClass] = cls;
+       },
+       "表格控件 FlexCell.ocx 注册后仍无法使用", "无法创建 COM 类", true, true},
   };
   for (const Row& row : rows) {
     StartFrom("C:\\Setup\\CorvaneSetup.exe");
+    RegsvrRegistersTheClass();
     row.arrange();
-    int exitCode = -1;
-    try {
-      RegisterGridControl();
-      ADD_FAILURE() << row.name << ": RegisterGridControl returned";
-    } catch (const fake::ProcessEnded& ended) {
-      exitCode = ended.exitCode;
-    }
-    EXPECT_EQ(exitCode, 0) << row.name;
-    ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u) << row.name;
-    EXPECT_EQ(fake::TheWorld().messageBoxes[0].text, "写出文件错误！");
-    EXPECT_EQ(fake::TheWorld().messageBoxes[0].caption, "初始化");
-    EXPECT_EQ(fake::TheWorld().messageBoxes[0].style, 0x10u | 0x2000u);  // error icon, task-modal
-    EXPECT_TRUE(fake::CallsStartingWith("CopyFile").empty()) << row.name;
-    EXPECT_TRUE(fake::TheWorld().processes.empty()) << row.name;
-    EXPECT_EQ(fake::Find(kSystemCopy), nullptr) << row.name;
-    if (row.partialFileStays) {
-      ASSERT_NE(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr) << row.name;
-      EXPECT_LT(fake::Find("C:\\Setup\\FlexCell.ocx")->data.size(), GridPayload().size());
+    InstallFailure failure;
+    EXPECT_FALSE(RegisterGridControl(&failure)) << row.name;
+    EXPECT_EQ(std::string(failure.what.c_str()).rfind(row.what, 0), 0u)
+        << row.name << ": " << failure.what.c_str();
+    EXPECT_NE(std::string(failure.reason.c_str()).find(row.reason), std::string::npos)
+        << row.name << ": " << failure.reason.c_str();
+    EXPECT_EQ(fake::CallsStartingWith("CopyFile").size(), row.copied ? 1u : 0u) << row.name;
+    EXPECT_EQ(fake::CallsStartingWith("StartProcess").size(), row.started ? 1u : 0u) << row.name;
+    EXPECT_TRUE(fake::TheWorld().messageBoxes.empty()) << row.name;  // the caller tells the user
+    EXPECT_EQ(fake::TheWorld().liveComObjects, 0) << row.name;
+    if (row.copied) {
+      EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr) << row.name;  // staging deleted
     }
   }
 }
 
-TEST(GridControl, WithoutASystemFolderNothingIsCopiedOrStarted) {
+TEST(GridControl, APartialStagingWriteStaysWhereItWas) {
   StartFrom("C:\\Setup\\CorvaneSetup.exe");
-  fake::TheWorld().specialFolders.erase(37);
-  RegisterGridControl();
-  EXPECT_TRUE(fake::CallsStartingWith("CopyFile").empty());
-  EXPECT_TRUE(fake::TheWorld().processes.empty());
-  EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
+  fake::TheWorld().drives['C'].freeBytes = 10;
+  InstallFailure failure;
+  EXPECT_FALSE(RegisterGridControl(&failure));
+  ASSERT_NE(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
+  EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx")->data.size(), 10u);
+  EXPECT_EQ(fake::Find(kSystemCopy), nullptr);
 }
 
 TEST(GridControl, ARefusedRemoteContextIsTriedOnceMoreWithoutIt) {
   struct Row {
     const char* name;
     fake::ComClass cls;
-    std::vector<std::string> creations;
+    std::vector<std::string> creations;  // of the first probe and, after registering, the second
     bool registers;
   } rows[] = {
       {"registered", {true, false, true},
        {"CreateComObject context=23", "CreateComObject context=7"}, false},
       {"not registered", {false, false, true},
-       {"CreateComObject context=23", "CreateComObject context=7"}, true},
-      {"not registered, remote accepted", {false, false, false}, {"CreateComObject context=23"},
+       {"CreateComObject context=23", "CreateComObject context=7", "CreateComObject context=23",
+        "CreateComObject context=7"},
        true},
+      {"not registered, remote accepted", {false, false, false},
+       {"CreateComObject context=23", "CreateComObject context=23"}, true},
   };
   for (const Row& row : rows) {
     StartFrom("C:\\Setup\\CorvaneSetup.exe");
+    RegsvrRegistersTheClass();
     fake::TheWorld().comClasses[kClass] = row.cls;
-    RegisterGridControl();
+    InstallFailure failure;
+    EXPECT_TRUE(RegisterGridControl(&failure)) << row.name;
     EXPECT_EQ(fake::CallsStartingWith("CreateComObject"), row.creations) << row.name;
     EXPECT_EQ(fake::TheWorld().processes.size(), row.registers ? 1u : 0u) << row.name;
     EXPECT_EQ(fake::TheWorld().liveComObjects, 0) << row.name;
   }
-}
-
-TEST(GridControl, AnObjectThatWillNotRunIsReleasedAndTheControlRegistered) {
-  StartFrom("C:\\Setup\\CorvaneSetup.exe");
-  fake::ComClass cls;
-  cls.runFails = true;
-  fake::TheWorld().comClasses[kClass] = cls;
-  RegisterGridControl();
-  EXPECT_EQ(fake::CallsStartingWith("ReleaseComObject").size(), 1u);
-  EXPECT_EQ(fake::TheWorld().liveComObjects, 0);
-  EXPECT_EQ(fake::CallsStartingWith("StartProcess").size(), 1u);
 }
 
 TEST(TryCreateComObject, KeepsOneObjectInTheHolderAndLeavesItOnFailure) {

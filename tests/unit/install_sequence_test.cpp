@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/wizard_state.h"
+#include "install/install_report.h"
 #include "payload/payload_store.h"
 #include "platform/fake/fake.h"
 #include "ui/window_layer.h"
@@ -25,6 +27,8 @@ const std::string kMenuFolder =
 const char kServer[] = "FirebirdServerDefaultInstance";
 const char kGuardian[] = "FirebirdGuardianDefaultInstance";
 const char kGridClass[] = "{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}";
+const std::string kDriverValue =
+    "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Driver";
 const std::string kSetupLine = "\"" + kDir + "zj.exe\" /silent";
 const std::string kScriptLine = "\"" + kDir + "az.cmd\"";
 const std::string kRegsvrLine =
@@ -79,6 +83,8 @@ std::vector<std::string> Steps() {
       add("rmdir " + rest);
     } else if (after(call, "WriteShellLink ", &rest)) {
       add("link " + rest);
+    } else if (after(call, "ReadMachineRegistryText ", &rest)) {
+      add("registry? " + rest);
     } else if (after(call, "ClassIdFromText ", &rest)) {
       add("probe " + rest);
     } else if (after(call, "PlaceControl 进度条效果 1,1 ", &rest)) {
@@ -123,11 +129,13 @@ class InstallSequence : public ::testing::Test {
       fake::AddFile(kMenuFolder + "\\Firebird Server Manager.lnk", "link");
       fake::AddFile(kMenuFolder + "\\Documentation\\Firebird 2.1 Documentation.lnk", "link");
     };
-    // The driver script finds the driver already in the system folder.
+    // The driver script finds the driver already in the system folder and
+    // registers it.
     world.programEffects[kDir + "az.cmd"] = [this](const std::string& line) {
       scriptLines.push_back(line);
       fake::Node* driver = fake::Find(kSystem + "OdbcFb.dll");
       scriptFoundDriver = driver && driver->data == Bytes(PayloadOdbcDriver);
+      fake::TheWorld().registry[kDriverValue] = kSystem + "odbcFb.dll";
     };
     // regsvr32 registers the class from the system folder's copy.
     world.programEffects[kSystem + "regsvr32.exe"] = [](const std::string&) {
@@ -137,6 +145,7 @@ class InstallSequence : public ::testing::Test {
     };
     world.comClasses[kGridClass].registered = false;
     world.calls.clear();
+    CloseInstallLog();  // every run writes a log of its own
   }
 
   std::vector<std::string> setupLines;
@@ -161,6 +170,8 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "write " + kDir + "zj.exe",
       "width 35",
       "run " + kSetupLine + " show=1",
+      std::string("running? ") + kServer,  // the setup is judged by the services it started
+      std::string("running? ") + kGuardian,
       "width 70",
       "delete " + kDir + "zj.exe",
       "write " + kDir + "OdbcFb.dll",
@@ -168,6 +179,7 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "copy " + kDir + "OdbcFb.dll -> " + kSystem + "OdbcFb.dll",
       "width 105",
       "run " + kScriptLine + " show=1",
+      "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Driver",
       "width 140",
       "delete " + kDir + "OdbcFb.dll",
       "delete " + kDir + "az.cmd",
@@ -187,6 +199,7 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "copy C:\\Setup\\FlexCell.ocx -> " + kSystem + "FlexCell.ocx",
       "delete C:\\Setup\\FlexCell.ocx",
       "run " + kRegsvrLine + " show=0",
+      std::string("probe ") + kGridClass,  // registered for real?
       "width 250",
       "finish shown",
       "UninitializeCom",
@@ -244,7 +257,6 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
       {"both stopped", 1, 1, true, true, 0, 0},
       {"server paused, guardian running", 7, 4, true, true, 1, 1},
       {"none installed", 0, 0, true, true, 0, 0},
-      {"both running, no administrator rights", 4, 4, false, true, 0, 0},
   };
   for (const Row& row : rows) {
     SetUp();
@@ -319,32 +331,192 @@ TEST_F(InstallSequence, ProgramPathsWithBlanksAreQuotedSoThatNoOtherProgramRuns)
   EXPECT_EQ(processes[1].workingDirectory + "\\", kDir);
 }
 
-TEST_F(InstallSequence, AFullDiskStillEndsWithAFullBarAndTheFinishButton) {
-  fake::TheWorld().comClasses[kGridClass].registered = true;
-  fake::TheWorld().services[kServer].state = 4;
-  fake::TheWorld().diskFull = true;
-  RunInstallSequence();
-  EXPECT_EQ(Widths(), (std::vector<int>{35, 70, 105, 140, 175, 210, 250}));
-  EXPECT_TRUE(FinishShown());
-  EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
-  EXPECT_EQ(Steps().back(), "UninitializeCom");
-}
-
-TEST_F(InstallSequence, AGridControlThatCannotBeWrittenStopsAt210) {
-  fake::TheWorld().diskFull = true;
-  int exitCode = -1;
+// Runs the sequence, which must end the program; returns its exit code.
+int RunUntilTheEnd() {
   try {
     RunInstallSequence();
-    ADD_FAILURE() << "the sequence went on";
   } catch (const fake::ProcessEnded& ended) {
-    exitCode = ended.exitCode;
+    return ended.exitCode;
   }
-  EXPECT_EQ(exitCode, 0);
+  ADD_FAILURE() << "the sequence reached its end";
+  return -1;
+}
+
+// The text of the log of the last run, read from the fake disk.
+std::string LogText() {
+  fake::Node* log = fake::Find(InstallLogPath().c_str());
+  return log ? log->data : std::string();
+}
+
+TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
+  fake::World& world = fake::TheWorld();
+  const std::string app = kDir + "Corvane房产中介系统\\Corvane房产中介系统.exe";
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;
+    const char* what;     // a piece of the box's first sentence
+    const char* reason;   // a piece of the reason
+    int barWidth;         // the width the bar keeps
+    std::string notRun;   // a call of a later step that must not happen
+  } rows[] = {
+      {"COM cannot be entered", [&] { world.comFails = true; }, "COM", "错误", 0,
+       "MakeDirectory"},
+      {"install directory is a file", [&] { fake::AddFile("C:\\Program Files\\Corvane软件", "x"); },
+       "无法创建安装目录", "错误", 0, "OpenServiceManager"},
+      {"full disk", [&] { world.diskFull = true; }, "数据库服务器的安装程序 zj.exe",
+       "错误 112：磁盘空间不足。", 0, "StartProcess"},
+      {"server setup cannot start", [&] { world.programStartErrors[kDir + "zj.exe"] = 193; },
+       "数据库服务器的安装程序 zj.exe 无法启动", "错误 193", 35, "CreateForWrite " + kDir + "OdbcFb.dll"},
+      {"server setup installs nothing",
+       [&] {
+         world.programEffects.erase(kDir + "zj.exe");
+         world.programExitCodes[kDir + "zj.exe"] = 3;
+       },
+       "数据库服务器没有安装成功", "退出代码 3", 35, "CreateForWrite " + kDir + "OdbcFb.dll"},
+      {"no rights to see the services",
+       [&] {
+         world.userIsAdmin = false;
+       },
+       "数据库服务器没有安装成功", "60 秒", 35, "CreateForWrite " + kDir + "OdbcFb.dll"},
+      {"driver cannot be written", [&] { fake::AddFile(kDir + "OdbcFb.dll", "old", 0x21); },
+       "ODBC 驱动程序 OdbcFb.dll", "错误 5：拒绝访问。", 70, "CopyFile"},
+      {"script cannot be written", [&] { fake::AddFile(kDir + "az.cmd", "old", 0x21); },
+       "注册脚本 az.cmd", "错误 5：拒绝访问。", 70, "CopyFile"},
+      {"driver copy fails", [&] { fake::AddFile(kSystem + "OdbcFb.dll", "old", 0x21); },
+       "复制到系统目录", "错误 5：拒绝访问。", 70, "StartProcess " + kScriptLine},
+      {"script cannot start", [&] { world.programStartErrors[kDir + "az.cmd"] = 2; },
+       "注册脚本 az.cmd 无法启动", "错误 2", 105, "CreateForWrite " + kDir + "zwj.zip"},
+      {"script fails", [&] { world.programExitCodes[kDir + "az.cmd"] = 1; }, "ODBC 驱动没有注册成功",
+       "az.cmd 的退出代码为 1", 105, "CreateForWrite " + kDir + "zwj.zip"},
+      {"script leaves no driver value", [&] { world.programEffects.erase(kDir + "az.cmd"); },
+       "ODBC 驱动没有注册成功", "Driver", 105, "CreateForWrite " + kDir + "zwj.zip"},
+      {"archive cannot be written", [&] { fake::AddFile(kDir + "zwj.zip", "old", 0x21); },
+       "压缩包 zwj.zip", "错误 5：拒绝访问。", 140, "OpenForRead"},
+      {"a file in the way of extraction",
+       [&] {
+         fake::AddFile(app, "running");
+         fake::Find(app)->heldByOtherProcess = true;
+       },
+       "无法解压应用程序文件", "无法写入或替换", 175, "WriteShellLink"},
+      {"no desktop", [&] { world.nodes.erase("C:\\users\\user\\Desktop"); }, "快捷方式",
+       "错误 3", 210, "ClassIdFromText"},
+      {"grid control cannot be written", [&] { fake::AddFile("C:\\Setup\\FlexCell.ocx", "x", 0x21); },
+       "写出文件错误！", "错误 5：拒绝访问。", 210, "StartProcess " + kRegsvrLine},
+      {"regsvr32 fails", [&] { world.programExitCodes[kSystem + "regsvr32.exe"] = 5; },
+       "表格控件 FlexCell.ocx 没有注册成功", "regsvr32 的退出代码为 5", 210, "ShowControl 完成打开"},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    row.arrange();
+    EXPECT_EQ(RunUntilTheEnd(), 1) << row.name;
+    ASSERT_EQ(world.messageBoxes.size(), 1u) << row.name;
+    const fake::MessageBoxRecord& box = world.messageBoxes[0];
+    EXPECT_NE(box.text.find(row.what), std::string::npos) << row.name << ": " << box.text;
+    EXPECT_NE(box.text.find(std::string("原因：")), std::string::npos) << row.name;
+    EXPECT_NE(box.text.find(row.reason), std::string::npos) << row.name << ": " << box.text;
+    EXPECT_NE(box.text.find("安装未完成"), std::string::npos) << row.name;
+    EXPECT_NE(box.text.find(InstallLogPath().c_str()), std::string::npos) << row.name;
+    EXPECT_EQ(box.caption, "安装失败") << row.name;
+    EXPECT_EQ(box.style, 0x10u | 0x2000u) << row.name;  // error icon, task-modal
+    std::vector<int> widths = Widths();
+    EXPECT_EQ(widths.empty() ? 0 : widths.back(), row.barWidth) << row.name;
+    EXPECT_FALSE(FinishShown()) << row.name;
+    EXPECT_TRUE(fake::CallsStartingWith(row.notRun).empty()) << row.name << ": " << row.notRun;
+    if (!world.diskFull) {  // the log lies on the full disk too
+      std::string log = LogText();
+      EXPECT_NE(log.find(row.what), std::string::npos) << row.name << ": " << log;
+      EXPECT_NE(log.find("结果：安装失败，退出代码 1"), std::string::npos) << row.name;
+    }
+    EXPECT_EQ(world.calls.back(), "EndProcess 1") << row.name;
+  }
+}
+
+TEST_F(InstallSequence, AFailedInstallationTakesItsTemporaryFilesAway) {
+  fake::TheWorld().programExitCodes[kDir + "az.cmd"] = 1;
+  EXPECT_EQ(RunUntilTheEnd(), 1);
+  for (const char* name : {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"}) {
+    EXPECT_EQ(fake::Find(kDir + name), nullptr) << name;
+  }
+  EXPECT_NE(fake::Find(kSystem + "OdbcFb.dll"), nullptr);  // what was done stays done
+}
+
+TEST_F(InstallSequence, TheServicesHaveAMinuteToComeUpAfterTheirSetup) {
+  // The setup leaves both services starting; they run a while after it ended.
+  struct Row {
+    uint32_t comesUpAfter;  // milliseconds after the setup ended
+    bool installs;
+  } rows[] = {{0, true}, {20000, true}, {59500, true}, {60500, false}};
+  for (const Row& row : rows) {
+    SetUp();
+    fake::World& world = fake::TheWorld();
+    uint32_t runningAt = 0;
+    world.programEffects[kDir + "zj.exe"] = [&](const std::string&) {
+      for (const char* name : {kServer, kGuardian}) world.services[name].state = 2;
+      runningAt = world.clock + 1500 + row.comesUpAfter;  // the program takes 1.5 s
+    };
+    world.clockHook = [&] {
+      if (runningAt && world.clock >= runningAt) {
+        for (const char* name : {kServer, kGuardian}) world.services[name].state = 4;
+      }
+    };
+    if (row.installs) {
+      RunInstallSequence();
+      EXPECT_TRUE(FinishShown()) << row.comesUpAfter;
+      uint32_t paused = 0;  // polled, not slept a minute
+      for (const std::string& call : fake::CallsStartingWith("Pause ")) {
+        paused += static_cast<uint32_t>(std::stoul(call.substr(6)));
+      }
+      EXPECT_LT(paused, row.comesUpAfter + 1000) << row.comesUpAfter;
+    } else {
+      EXPECT_EQ(RunUntilTheEnd(), 1) << row.comesUpAfter;
+      EXPECT_EQ(world.services[kServer].state, 2u);
+    }
+    world.clockHook = nullptr;
+  }
+}
+
+TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
+  fake::AddFile("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log", "an earlier run");
+  RunInstallSequence();
+  // Named by date and time, never over an earlier log.
+  EXPECT_EQ(fake::Find("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log")->data,
+            "an earlier run");
+  fake::Node* log = fake::Find("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507-2.log");
+  ASSERT_NE(log, nullptr);
+  const std::string& text = log->data;
+  for (const std::string& piece : {
+           std::string("安装程序：C:\\Setup\\CorvaneSetup.exe（2 字节）\r\n"),
+           std::string("Windows 版本：10.0.19045\r\n"),
+           std::string("开始时间：2026-12-13 09:05:07\r\n"),
+           "安装目录：" + kDir + "\r\n",
+           "启动 " + kSetupLine + "（工作目录 C:\\Setup）\r\n",
+           std::string("已结束，退出代码 0，用时 1.5 秒\r\n"),
+           "启动 " + kScriptLine + "（工作目录 " + kDir + "）\r\n",
+           "复制 " + kDir + "OdbcFb.dll 到 " + kSystem + "OdbcFb.dll：成功\r\n",
+           "Driver 值（" + kSystem + "odbcFb.dll）：成功\r\n",
+           "解压 " + kDir + "zwj.zip 到 " + kDir + "：结果 1（成功）\r\n",
+           std::string("regsvr32 已结束，退出代码 0\r\n"),
+           std::string("结果：安装完成，退出代码 0\r\n"),
+       }) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  }
+  // Every line ends with CR LF and starts with the time since the start.
+  EXPECT_EQ(text.find("\n", 0), text.find("\r\n", 0) + 1);
+  EXPECT_NE(text.find("\r\n[    1.500] "), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST_F(InstallSequence, ALogThatCannotBeWrittenFailsNothing) {
+  fake::TheWorld().nodes.erase("C:\\users\\user\\Temp");
+  RunInstallSequence();
+  EXPECT_TRUE(FinishShown());
+  EXPECT_STREQ(InstallLogPath().c_str(), "");
+  SetUp();
+  fake::TheWorld().nodes.erase("C:\\users\\user\\Temp");
+  fake::TheWorld().programExitCodes[kDir + "az.cmd"] = 1;
+  EXPECT_EQ(RunUntilTheEnd(), 1);
   ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u);
-  EXPECT_EQ(fake::TheWorld().messageBoxes[0].text, "写出文件错误！");
-  EXPECT_EQ(Widths().back(), 210);
-  EXPECT_FALSE(FinishShown());
-  EXPECT_TRUE(fake::CallsStartingWith("UninitializeCom").empty());
+  EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find("安装日志无法写出"), std::string::npos);
 }
 
 TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
@@ -361,7 +533,7 @@ TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
 TEST_F(InstallSequence, WithoutTheStartMenuFolderNothingElseIsRemoved) {
   // No such folder: nothing to do. No all-users programs folder at all: the
   // bare name would be relative to the installer's folder, and is refused.
-  fake::TheWorld().programEffects.erase(kDir + "zj.exe");
+  for (const char* name : {kServer, kGuardian}) fake::TheWorld().services[name].state = 4;
   fake::TheWorld().specialFolders.erase(23);
   fake::AddFile("C:\\Setup\\Firebird 2.1 (Win32)\\mine.txt", "keep");
   RunInstallSequence();
@@ -389,9 +561,9 @@ TEST_F(InstallSequence, TheWorkerThreadRunsTheSequenceAndItsWritesReachTheWindow
 TEST_F(InstallSequence, AnEndFromTheWorkerKeepsTheInstallDirectory) {
   InitializeWizardState();  // the exit hook has not run yet
   installDir = Text(kDir.c_str());
-  fake::TheWorld().diskFull = true;  // the grid control's file cannot be written
+  fake::TheWorld().diskFull = true;
   EXPECT_THROW(StartInstallWorker(), fake::ProcessEnded);
-  EXPECT_EQ(fake::TheWorld().calls.back(), "EndProcess 0");
+  EXPECT_EQ(fake::TheWorld().calls.back(), "EndProcess 1");
   EXPECT_STREQ(installDir.c_str(), kDir.c_str());  // the worker may still read it
 }
 

@@ -99,6 +99,7 @@ TEST_F(WizardFlow, ThePathPageArrivesPresetBeforeInstallShows) {
 
 TEST_F(WizardFlow, InstallTakesThePathWithASeparatorAndStartsTheWorkerOnce) {
   pageStage = 3;
+  fake::TheWorld().threadStartFails = true;  // the start is what counts here, not the install
   SetControlText(kPathBox, "D:\\");
   OnInstallClicked();
   EXPECT_STREQ(installDir.c_str(), "D:\\\\");
@@ -115,11 +116,12 @@ TEST_F(WizardFlow, InstallTakesThePathWithASeparatorAndStartsTheWorkerOnce) {
   EXPECT_EQ(Shown(kProgressFrame).top, 158);
   EXPECT_FALSE(Shown(kInstallButton).visible);
   EXPECT_TRUE(Shown(kCreditLabel).visible);
-  EXPECT_TRUE(installWorkerStarted);
+  EXPECT_EQ(fake::CallsStartingWith("StartThread").size(), 1u);
   Tick();
   SlideOutTick();  // stage 4 has nothing to slide
   SlideInTick();
   EXPECT_EQ(pageStage, 4);
+  EXPECT_EQ(fake::CallsStartingWith("StartThread").size(), 1u);  // one worker, ever
 }
 
 TEST_F(WizardFlow, InstallWithAnEmptyPathOnlyAsks) {

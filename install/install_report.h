@@ -1,0 +1,44 @@
+// What the installation tells the user and support: the install log of this
+// run, and the failure that stopped the installation.
+#pragma once
+
+#include <stdint.h>
+
+#include "common/text.h"
+
+// Why the installation stopped: what failed, in the user's words, and why.
+struct InstallFailure {
+  Text what;    // a sentence: "无法写出数据库服务器的安装程序 zj.exe。"
+  Text reason;  // the system's message for an error code, or a program's exit code
+};
+
+// Stores what and reason in *failure; false, so that a step can return it.
+bool Failed(InstallFailure* failure, const char* what, const Text& reason);
+
+// The reason for a Windows error code: "错误 5：拒绝访问。", with the
+// system's own message when it has one.
+Text ErrorReason(uint32_t code);
+
+// Opens this run's log and writes its header (installer, its size and
+// version, Windows version, start time, installDirectory). The log goes to
+// path, or when it is null to the user's temporary folder under a name made
+// of the date and time, never over an earlier log. False when no log could be
+// made: then every later LogLine does nothing.
+bool OpenInstallLog(const char* path, const char* installDirectory);
+
+// Appends one line to the log: the time since the log was opened, then line.
+// Never fails the caller; safe from any thread.
+void LogLine(const Text& line);
+
+// Appends what, then "成功" when ok, else the reason for errorCode.
+void LogResult(const Text& what, bool ok, uint32_t errorCode);
+
+// Closes the log; the next OpenInstallLog starts a new one.
+void CloseInstallLog();
+
+// The log's full path, or "" when there is none.
+Text InstallLogPath();
+
+// The text of the box that tells the user that the installation failed:
+// what failed, why, that the installation is not complete, and the log.
+Text FailureMessage(const InstallFailure& failure);
