@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/window.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -81,8 +82,12 @@ ProgramRun RunStep(const Text& commandLine, int showState, const char* workingDi
   LogLine(Text("启动 ") + commandLine + "（工作目录 " + where + "）");
   ProgramRun run = {false, 0, 0};
   uint32_t begin = platform::Milliseconds();
+  bool wizardInFront = platform::WindowInForeground();
   platform::SetLastErrorCode(0);
   run.started = LaunchProcess(commandLine.c_str(), showState, workingDirectory, &run.exitCode);
+  // A program's window (the script's console) took the keyboard; once it is
+  // gone, the wizard takes it back, so that Esc and Enter reach it again.
+  if (wizardInFront) platform::ReclaimVacantForeground();
   if (!run.started) {
     run.error = platform::LastErrorCode();
     LogLine(Text("无法启动：") + ErrorReason(run.error));

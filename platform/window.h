@@ -107,6 +107,15 @@ void SetControlText(int control, const char* text);
 // Starts a timer with period milliseconds, or stops it (0).
 void SetTimerPeriod(int control, int period);
 
+// True when the wizard's window is the foreground window. From any thread.
+bool WindowInForeground();
+
+// Gives the wizard's window the foreground and the keyboard focus back when
+// no window is in the foreground any more (the one that was, such as the
+// console of a program that ran, has gone); a window the user went to keeps
+// it. From any thread: carried out on the window's thread.
+void ReclaimVacantForeground();
+
 // Asks the window to destroy itself once the current handler has returned.
 void RequestWindowDestruction();
 

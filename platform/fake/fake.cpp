@@ -219,6 +219,7 @@ void Reset() {
   w.classIdTexts.clear();
   WindowRecord& window = w.window;
   window.failCreation = window.exists = window.shown = window.destructionRequested = false;
+  window.quitCode = 0;
   window.thread = std::thread::id();
   window.handler = nullptr;
   window.title.clear();

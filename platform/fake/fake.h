@@ -87,6 +87,7 @@ struct WindowRecord {
   bool exists = false;
   bool shown = false;
   bool destructionRequested = false;
+  int quitCode = 0;  // the code the quit message carries when the loop ends
   std::thread::id thread;
   platform::EventHandler handler = nullptr;
   std::string title;

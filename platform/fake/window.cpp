@@ -48,6 +48,10 @@ bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
 
 bool OnWindowThread() { return Window().exists && std::this_thread::get_id() == Window().thread; }
 
+bool WindowInForeground() { return Window().exists && Window().shown; }
+
+void ReclaimVacantForeground() { Record("ReclaimVacantForeground"); }
+
 bool PostToWindowThread(void (*work)(void*), void* argument) {
   fake::WindowRecord& w = Window();
   std::lock_guard<std::mutex> lock(w.lock);
@@ -103,7 +107,7 @@ int RunMessageLoop() {
   }
   fake::PumpWindowThread();
   w.exists = false;
-  return 0;
+  return w.quitCode;
 }
 
 bool LoadResourceData(int id, const unsigned char** data, size_t* size) {

@@ -435,6 +435,21 @@ bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   return true;
 }
 
+bool WindowInForeground() { return mainWindow && GetForegroundWindow() == mainWindow; }
+
+namespace {
+
+void TakeVacantForeground(void*) {
+  HWND foreground = GetForegroundWindow();
+  if (foreground && IsWindowVisible(foreground)) return;
+  SetForegroundWindow(mainWindow);
+  SetFocus(mainWindow);
+}
+
+}  // namespace
+
+void ReclaimVacantForeground() { PostToWindowThread(TakeVacantForeground, nullptr); }
+
 bool OnWindowThread() { return windowThread != 0 && GetCurrentThreadId() == windowThread; }
 
 bool PostToWindowThread(void (*work)(void*), void* argument) {

@@ -19,6 +19,7 @@
 #include <ole2.h>
 #include <olectl.h>
 #include <shlwapi.h>
+#include <stdlib.h>
 #include <new>
 
 namespace {
@@ -210,6 +211,12 @@ STDAPI DllCanUnloadNow() { return moduleUsers == 0 ? S_OK : S_FALSE; }
 // Registers the class with this module's full path as its in-process server;
 // on failure nothing of the registration is left behind.
 STDAPI DllRegisterServer() {
+  // Tests slow the registration down through the environment regsvr32
+  // inherits from the wizard, to act while it runs.
+  char delay[16];
+  if (GetEnvironmentVariableA("CORVANE_STANDIN_REGISTER_DELAY_MS", delay, sizeof(delay)) > 0) {
+    Sleep(static_cast<DWORD>(atoi(delay)));
+  }
   // Room for MAX_PATH characters of two bytes each.
   char modulePath[2 * MAX_PATH + 2];
   DWORD length = GetModuleFileNameA(thisModule, modulePath, sizeof modulePath);

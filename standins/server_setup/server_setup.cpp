@@ -22,6 +22,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <stdlib.h>
 #include <string.h>
 
 // The service program, embedded by embedded_service.S.
@@ -328,8 +329,24 @@ int Install() {
 
 }  // namespace
 
+// Tests make the stand-in misbehave through its environment, which it
+// inherits from the wizard: CORVANE_STANDIN_SETUP_DELAY_MS waits that long
+// first; CORVANE_STANDIN_SETUP_EXIT ends with that exit code, installing nothing.
+int Misbehave() {
+  char value[16];
+  if (GetEnvironmentVariableA("CORVANE_STANDIN_SETUP_DELAY_MS", value, sizeof(value)) > 0) {
+    Sleep(static_cast<DWORD>(atoi(value)));
+  }
+  if (GetEnvironmentVariableA("CORVANE_STANDIN_SETUP_EXIT", value, sizeof(value)) > 0) {
+    return atoi(value);
+  }
+  return -1;
+}
+
 // Installs silently with /silent, otherwise after the user has said Yes.
 int main(int argc, char** argv) {
+  int forced = Misbehave();
+  if (forced >= 0) return forced;
   if (!HasSilentOption(argc, argv) &&
       MessageBoxA(nullptr, "安装 Firebird 2.1 数据库服务器？", "Firebird 2.1 安装程序",
                   MB_YESNO | MB_ICONQUESTION) != IDYES) {

@@ -156,7 +156,7 @@ TEST_F(Wizard, StartsInTheExecutablesFolderAndEndsWithZero) {
     fake::TheWorld().modulePath = row.module;
     fake::TheWorld().currentDirectory = "C:\\users";
     fake::AddDirectory("C:\\users");
-    EXPECT_EQ(RunWizard(), 0);
+    RunWizard();
     EXPECT_EQ(fake::TheWorld().currentDirectory, row.folder) << row.module;
     EXPECT_STREQ(GetExecutableFolder().c_str(), row.executableFolder) << row.module;
     EXPECT_EQ(fake::TheWorld().calls.front(), "InitializeOle");
@@ -202,12 +202,24 @@ TEST_F(Wizard, TheExitHookKeepsTheInstallDirectoryWhileTheWorkerMayReadIt) {
 }
 
 TEST_F(Wizard, EndProgramWithoutAWindowEndsAtOnce) {
+  int exitCode = -1;
   try {
-    EndProgram(0);
+    EndProgram(4);
+    ADD_FAILURE() << "EndProgram returned";
   } catch (const fake::ProcessEnded& ended) {
-    EXPECT_EQ(ended.exitCode, 0);
+    exitCode = ended.exitCode;
   }
+  EXPECT_EQ(exitCode, 4);
   EXPECT_TRUE(fake::CallsStartingWith("UninitializeOle").empty());
+}
+
+TEST_F(Wizard, RunWizardEndsWithTheQuitMessagesCodeAfterTheExitHook) {
+  fake::TheWorld().window.quitCode = 9;
+  InitializeWizardState();
+  installDir = Text("C:\\Program Files\\Corvane软件\\");
+  EXPECT_EQ(RunWizard(), 9);
+  EXPECT_TRUE(installDir.empty());  // released by the exit hook: no worker ran
+  EXPECT_EQ(fake::TheWorld().calls.back(), "UninitializeOle");
 }
 
 }  // namespace

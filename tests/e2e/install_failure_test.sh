@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installations that fail, as a user meets them: the wizard says which step
+# failed and why, never shows 完成打开, ends with exit code 1 once the box is
+# closed, and leaves an install log that explains it.
+#  (a) the database server's setup ends with exit code 3 and installs nothing;
+#  (b) an installer built with a damaged application archive.
+set -uo pipefail
+template=$1
+exe=$2
+damaged_exe=$3
+. "$(dirname "$0")/../lib/e2e.sh"
+. "$(dirname "$0")/wizard_steps.sh"
+e2e_begin "$template"
+export WINEDEBUG=trace+msgbox  # the box's text, for the checks
+
+# run_failing EXE: through to the progress page, then waits for the failure
+# box ($box); closes it with Enter after a screenshot.
+run_failing() {
+  wizard_start "$1" "$work/wizard.log" || return 1
+  to_progress_page || return 1
+  box=$(wait_for_window "$FAILURE_TITLE" 150) || return 1
+  snap with-box
+  xdotool key --window "$box" Return
+}
+
+finish_face=$(asset_pixel finish.jpg 125 35)
+
+"$WINESERVER" -p
+CORVANE_STANDIN_SETUP_EXIT=3 run_failing "$exe"
+check "(a) a failed server setup shows the failure box" test -n "${box:-}"
+check "(a) the box names the database server" box_says '数据库服务器没有安装成功'
+check "(a) the box gives the setup's exit code" box_says '退出代码 3'
+wizard_wait
+check "(a) the wizard ends with exit code 1" test "$wizard_status" -eq 1
+check "(a) 完成打开 never appeared" differs "$(at with-box 243 221)" "$finish_face" 8
+check "(a) the log names the setup's command line" log_says 'zj.exe" /silent'
+check "(a) the log gives the setup's exit code" log_says '已结束，退出代码 3'
+check "(a) the log gives the outcome" log_says '结果：安装失败，退出代码 1'
+check "(a) no temporary file is left" test ! -e "$prefix/drive_c/Program Files/Corvane软件/zj.exe"
+"$WINESERVER" -k
+
+box=
+"$WINESERVER" -p
+run_failing "$damaged_exe"
+check "(b) a damaged archive shows the failure box" test -n "${box:-}"
+check "(b) the box names the application files" box_says '无法解压应用程序文件'
+wizard_wait
+check "(b) the wizard ends with exit code 1" test "$wizard_status" -eq 1
+check "(b) 完成打开 never appeared" differs "$(at with-box 243 221)" "$finish_face" 8
+check "(b) the log holds the extraction's result" log_says '结果 0（失败）'
+check "(b) the archive itself is gone" test ! -e "$prefix/drive_c/Program Files/Corvane软件/zwj.zip"
+"$WINESERVER" -k
+e2e_end

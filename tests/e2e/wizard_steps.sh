@@ -1,0 +1,111 @@
+# Steps of a user at the wizard, shared by the end-to-end scripts that drive
+# it (after tests/lib/e2e.sh and e2e_begin): starting it from a download
+# folder, clicking, screenshots of its window, waiting for what it shows.
+
+readonly WIZARD_TITLE='^Corvane软件-Corvane房产中介系统$'
+readonly FAILURE_TITLE='^安装失败$'
+
+# wizard_start EXE [LOG]: copies EXE into a download folder of the prefix and
+# starts it there in the background ($wizard_pid); waits for its window
+# ($window, at $wx,$wy). False when no window appears.
+wizard_start() {
+  local exe=$1 log=${2:-$work/wizard.log}
+  mkdir -p "$prefix/drive_c/users/Public/Downloads"
+  cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
+  (cd "$prefix/drive_c" && exec timeout 600 "$WINE64" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
+    > "$log" 2>&1) &
+  wizard_pid=$!
+  window=$(wait_for_window "$WIZARD_TITLE" 60) || return 1
+  read -r wx wy < <(window_position "$window")
+  sleep 1
+}
+
+# wizard_wait [SECONDS]: waits for the wizard's end, at most SECONDS (then it
+# is killed and counts as 124); its exit code is $wizard_status. (Not from a
+# command substitution: only this shell can wait for it.)
+wizard_wait() {
+  local seconds=${1:-600}
+  for _ in $(seq 1 $((seconds * 10))); do
+    kill -0 "$wizard_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$wizard_pid" 2>/dev/null; then
+    pkill -P "$wizard_pid" 2>/dev/null
+    kill "$wizard_pid" 2>/dev/null
+  fi
+  wizard_status=0
+  wait "$wizard_pid" || wizard_status=$?
+}
+
+# click X Y (window coordinates), then moves the mouse off the buttons.
+click() {
+  xdotool mousemove $((wx + $1)) $((wy + $2)) && sleep 0.2 && xdotool click 1 && sleep 0.2
+  xdotool mousemove $((wx + 250)) $((wy + 40))
+}
+
+# snap NAME: saves the window's picture as $work/NAME.png.
+snap() {
+  import -window root "$work/screen.png"
+  /usr/bin/convert "$work/screen.png" -crop "500x350+$wx+$wy" +repage "$work/$1.png"
+}
+
+# at NAME X Y: the colour of a pixel of a saved picture.
+at() { pixel_at "$work/$1.png" "$2" "$3"; }
+
+# asset_pixel FILE X Y: the colour of a pixel of one of the window's images.
+asset_pixel() { pixel_at "$repo/assets/$1" "$2" "$3"; }
+
+# wait_for_pixel NAME SECONDS X Y COLOUR: waits until the window's pixel at
+# X,Y is near COLOUR.
+wait_for_pixel() {
+  local name=$1 seconds=$2 x=$3 y=$4 want=$5
+  for _ in $(seq 1 $((seconds * 2))); do
+    snap "$name"
+    colour_near "$(at "$name" "$x" "$y")" "$want" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+# The pages as they come to rest: the licence box's bottom edge on the panel,
+# 安装 in place of 下一步, the progress frame's white, the Finish button.
+licence_shown() { wait_for_pixel licence 20 200 320 "128,224,0"; }
+path_shown() { wait_for_pixel path 20 426 307 "$(asset_pixel install.jpg 55 20)"; }
+progress_shown() { wait_for_pixel progress 20 368 168 "255,255,255"; }
+finish_shown() { wait_for_pixel done "$1" 243 221 "$(asset_pixel finish.jpg 125 35)"; }
+
+# to_progress_page: Next, Next, Install, as a user clicks them.
+to_progress_page() {
+  click 426 307 && licence_shown && click 426 307 && path_shown && click 426 307 && progress_shown
+}
+
+# box_texts LOG: the texts of the message boxes that Wine's msgbox channel
+# traced into LOG, decoded (Wine cuts long texts).
+box_texts() {
+  python3 - "$1" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read().decode("latin-1")
+for text in re.findall(r'MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"', data):
+    text = re.sub(r'\\([0-9a-f]{4})', lambda m: chr(int(m.group(1), 16)), text)
+    print(text.replace("\\r", "").replace("\\n", " "))
+PY
+}
+
+# install_log: the text of the newest install log of the prefix, in UTF-8.
+install_log() {
+  local log
+  log=$(ls -t "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log 2>/dev/null | head -n 1)
+  [ -n "$log" ] && iconv -f GBK -t UTF-8 "$log"
+}
+
+# differs COLOUR OTHER [TOLERANCE]: COLOUR is a colour that was read (R,G,B)
+# and is not near OTHER. A pixel that could not be read never passes.
+differs() {
+  [[ $1 =~ ^[0-9]+,[0-9]+,[0-9]+$ ]] && ! colour_near "$@"
+}
+
+# box_says TEXT: a message box of the run traced a text holding TEXT.
+box_says() { box_texts "$work/wizard.log" | grep -qF "$1"; }
+
+# log_says TEXT: the newest install log holds TEXT.
+log_says() { install_log | grep -qF "$1"; }
