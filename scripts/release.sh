@@ -57,7 +57,7 @@ build_product() {
          -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-i686-w64-mingw32.cmake" \
          -DCMAKE_BUILD_TYPE=MinSizeRel -DCORVANE_DEPS="$deps" -DPAYLOAD_DIR="$payloads" \
          >"$build.configure.log" 2>&1; then
-    sed -n '/CMake Error/,$p' "$build.configure.log" >&2
+    sed -n '/CMake Error/,$p' "$build.configure.log" | grep -v '^See also' >&2
     die "configuring the build failed (see above)"
   fi
   if ! cmake --build "$build" --target CorvaneSetup >"$build.log" 2>&1; then

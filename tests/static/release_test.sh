@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# scripts/release.sh with a throwaway code-signing certificate made here by
+# openssl (a CA and a certificate it issued): bad signing inputs and payloads
+# stop it with a clear message and leave the previous release as it was; a
+# signed release verifies against the CA, its sums and report are right, its
+# payloads are the input files and its unsigned bytes are the first build's;
+# an unsigned release says so. The 64-bit build, signed the same way, still
+# passes the PE checks and starts under Wine.
+#
+# usage: release_test.sh TEMPLATE WIN32_EXE WIN64_EXE PAYLOAD_DIR DEPS_DIR VERSION
+set -uo pipefail
+template=$1 win32_exe=$2 win64_exe=$3 payloads=$4 deps=$5 version=$6
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib/e2e.sh"
+e2e_begin "$template"
+export CORVANE_DEPS=$deps
+unset SIGN_PKCS12 SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL SIGN_CA_FILE SOURCE_DATE_EPOCH
+
+# --- a throwaway CA and a code-signing certificate it issued -----------------
+keys=$work/keys
+mkdir -p "$keys"
+(
+  set -e
+  cd "$keys"
+  printf 'throwaway pass wörd\n' >password.txt
+  printf 'not the password\n' >wrong-password.txt
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
+    -subj "/CN=Corvane Throwaway CA" -addext basicConstraints=critical,CA:TRUE \
+    -addext keyUsage=critical,keyCertSign
+  openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr \
+    -subj "/CN=Corvane Throwaway Signer/O=Corvane"
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >ext.cnf
+  openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 2 -extfile ext.cnf -out signer.pem
+  openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.p12 \
+    -passout file:password.txt
+) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log"; echo "FAILED: making the certificate"; e2e_end; exit 1; }
+
+out=$work/out/release
+# A release from an earlier run that a failed run must leave alone.
+plant_previous() {
+  rm -rf "$work/out"
+  mkdir -p "$out"
+  echo earlier >"$out/report.txt"
+}
+previous_intact() {
+  [ "$(ls -A "$work/out")" = release ] && [ "$(ls -A "$out")" = report.txt ] &&
+    [ "$(cat "$out/report.txt")" = earlier ]
+}
+# Runs a command with its output shown only when it fails.
+quiet() {
+  local output
+  output=$("$@" 2>&1) && return 0
+  printf '%s\n' "$output" | sed 's/^/    | /'
+  return 1
+}
+release() { RELEASE_OUT=$out bash "$here/../../scripts/release.sh" >"$work/release.log" 2>&1; }
+
+# --- refusals: clear message, non-zero exit, the previous release untouched --
+missing=$work/missing-payloads
+mkdir -p "$missing"
+cp "$payloads/zj.exe" "$payloads/OdbcFb.dll" "$payloads/FlexCell.ocx" "$missing/"
+k=$keys
+# what | environment | words of the message
+refusals=(
+  "no payload folder||PAYLOAD_DIR is not set"
+  "a payload missing|PAYLOAD_DIR=$missing|$missing/zwj.zip is missing"
+  "wrong password|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/wrong-password.txt|wrong password"
+  "no certificate file|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/nowhere.p12 SIGN_PASSWORD_FILE=$k/password.txt|$k/nowhere.p12 (SIGN_PKCS12) does not exist"
+  "no password file|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/nowhere.txt|$k/nowhere.txt (SIGN_PASSWORD_FILE) does not exist"
+  "password file not named|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12|SIGN_PASSWORD_FILE is not set"
+  "not a PKCS#12 file|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/ca.pem SIGN_PASSWORD_FILE=$k/password.txt|cannot read $k/ca.pem as a PKCS#12 file"
+  "a signer nobody trusts|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt|does not verify"
+)
+for row in "${refusals[@]}"; do
+  IFS='|' read -r what assignments words <<<"$row"
+  plant_previous
+  # shellcheck disable=SC2086 # the assignments are split on purpose
+  env $assignments RELEASE_OUT="$out" bash "$here/../../scripts/release.sh" >"$work/release.log" 2>&1
+  status=$?
+  check "$what: release.sh fails" test "$status" -ne 0
+  check "$what: it says \"$words\"" grep -qF -- "$words" "$work/release.log"
+  check "$what: the previous release is left as it was, nothing half-written" previous_intact
+  [ "$status" -ne 0 ] && grep -qF -- "$words" "$work/release.log" || sed 's/^/    | /' "$work/release.log"
+done
+
+# --- a signed release --------------------------------------------------------
+plant_previous
+PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt SIGN_CA_FILE=$k/ca.pem release
+check "signed: release.sh succeeds" test $? -eq 0 || sed 's/^/    | /' "$work/release.log"
+signed=$out/CorvaneSetup.exe
+check "signed: the release folder holds exactly the exe, SHA256SUMS and report.txt" \
+  test "$(LC_ALL=C ls "$out" | tr '\n' ' ')" = "CorvaneSetup.exe SHA256SUMS report.txt "
+check "signed: the signature verifies against the throwaway CA" \
+  quiet osslsigncode verify -in "$signed" -CAfile "$k/ca.pem" -TSA-CAfile "$k/ca.pem"
+check "signed: the signature does not verify against the system's CAs alone" \
+  bash -c "! osslsigncode verify -in '$signed' -CAfile /etc/ssl/certs/ca-certificates.crt >/dev/null 2>&1"
+check "signed: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --quiet -c SHA256SUMS"
+check "signed: the report names the signer" grep -q "CN = Corvane Throwaway Signer" "$out/report.txt"
+check "signed: the report gives the version" grep -q "^version: *$version " "$out/report.txt"
+for f in "$payloads/zj.exe" "$payloads/OdbcFb.dll" "$payloads/zwj.zip" "$payloads/FlexCell.ocx"; do
+  check "signed: the report lists $(basename "$f") with its size and SHA-256" \
+    grep -qE "^  $(basename "$f") +$(stat -c %s "$f") bytes  SHA-256 $(sha256sum <"$f" | cut -c1-64) " "$out/report.txt"
+done
+check "signed: the embedded payloads are the input files, in read-only data" \
+  "$here/check_payloads.py" "$signed" "$payloads" "$here/../../payloads/az.cmd"
+check "signed: its unsigned bytes are the first build's, byte for byte" \
+  grep -q "^unsigned: .*SHA-256 $(sha256sum <"$win32_exe" | cut -c1-64)$" "$out/report.txt"
+check "signed: the signed exe is not the unsigned one" bash -c "! cmp -s '$signed' '$win32_exe'"
+
+# --- an unsigned release -----------------------------------------------------
+plant_previous
+PAYLOAD_DIR=$payloads release
+check "unsigned: release.sh succeeds" test $? -eq 0 || sed 's/^/    | /' "$work/release.log"
+check "unsigned: the report says NOT SIGNED" grep -q "^signature: *NOT SIGNED" "$out/report.txt"
+check "unsigned: release.sh says NOT SIGNED" grep -q "is NOT SIGNED" "$work/release.log"
+check "unsigned: the exe is the first build, byte for byte" cmp "$out/CorvaneSetup.exe" "$win32_exe"
+check "unsigned: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --quiet -c SHA256SUMS"
+
+# --- the 64-bit build signed the same way still checks out and starts --------
+signed64=$work/CorvaneSetup64.exe
+SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt SIGN_CA_FILE=$k/ca.pem \
+  bash "$here/../../scripts/sign-exe.sh" "$win64_exe" "$signed64" >/dev/null
+check "64-bit: sign-exe.sh signs" test -f "$signed64"
+check "64-bit: the signed exe passes the PE checks" "$here/check_pe.py" "$signed64" amd64 "$version"
+timeout 120 "$WINE64" "$signed64" &
+pid=$!
+window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
+check "64-bit: the signed wizard shows its window under Wine" test -n "$window"
+if [ -n "$window" ]; then
+  xdotool key --window "$window" Escape
+  wait "$pid"
+  check "64-bit: Esc ends it with exit code 0" test $? -eq 0
+else
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+fi
+e2e_end
