@@ -4,8 +4,9 @@
 # stop it with a clear message and leave the previous release as it was; a
 # signed release verifies against the CA, its sums and report are right, its
 # payloads are the input files and its unsigned bytes are the first build's;
-# an unsigned release says so. The 64-bit build, signed the same way, still
-# passes the PE checks and starts under Wine.
+# an unsigned release says so. The 64-bit build, signed with a time stamp from
+# a server of our own on 127.0.0.1, still passes the PE checks and starts
+# under Wine; without the server, signing fails and writes nothing.
 #
 # usage: release_test.sh TEMPLATE WIN32_EXE WIN64_EXE PAYLOAD_DIR DEPS_DIR VERSION
 set -uo pipefail
@@ -33,6 +34,13 @@ mkdir -p "$keys"
   openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 2 -extfile ext.cnf -out signer.pem
   openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.p12 \
     -passout file:password.txt
+  # A time-stamp authority under the same CA, for timestamp_server.py.
+  openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Corvane Throwaway TSA"
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa-ext.cnf
+  openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -set_serial 8 -days 2 -extfile tsa-ext.cnf -out tsa.pem
+  printf '%s\n' '[ tsa ]' 'default_tsa = throwaway' '[ throwaway ]' 'serial = ./tsa-serial' \
+    'signer_cert = ./tsa.pem' 'certs = ./ca.pem' 'signer_key = ./tsa.key' 'signer_digest = sha256' \
+    'default_policy = 1.2.3.4.1' 'digests = sha256, sha384, sha512' 'ess_cert_id_alg = sha256' >tsa.cnf
 ) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log"; echo "FAILED: making the certificate"; e2e_end; exit 1; }
 
 out=$work/out/release
@@ -116,12 +124,31 @@ check "unsigned: release.sh says NOT SIGNED" grep -q "is NOT SIGNED" "$work/rele
 check "unsigned: the exe is the first build, byte for byte" cmp "$out/CorvaneSetup.exe" "$win32_exe"
 check "unsigned: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --quiet -c SHA256SUMS"
 
-# --- the 64-bit build signed the same way still checks out and starts --------
+# --- the 64-bit build, signed with a time stamp, checks out and starts -------
+# A time-stamp server of our own on 127.0.0.1 (sign-exe.sh is what release.sh
+# signs with; the 32-bit product cannot run on this machine).
+"$here/timestamp_server.py" "$k/tsa.cnf" >"$work/tsa.port" 2>"$work/tsa.log" &
+tsa=$!
+for _ in $(seq 1 50); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
+export NO_PROXY=127.0.0.1 no_proxy=127.0.0.1
+sign64() {
+  SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt SIGN_CA_FILE=$k/ca.pem \
+    SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$work/tsa.port")/ \
+    bash "$here/../../scripts/sign-exe.sh" "$win64_exe" "$1" >"$work/sign.log" 2>&1
+}
 signed64=$work/CorvaneSetup64.exe
-SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt SIGN_CA_FILE=$k/ca.pem \
-  bash "$here/../../scripts/sign-exe.sh" "$win64_exe" "$signed64" >/dev/null
-check "64-bit: sign-exe.sh signs" test -f "$signed64"
-check "64-bit: the signed exe passes the PE checks" "$here/check_pe.py" "$signed64" amd64 "$version"
+sign64 "$signed64"
+check "64-bit: sign-exe.sh signs with a time stamp" test -f "$signed64" || sed 's/^/    | /' "$work/sign.log"
+check "64-bit: the time stamp verifies against the throwaway CA" \
+  bash -c "osslsigncode verify -in '$signed64' -CAfile '$k/ca.pem' -TSA-CAfile '$k/ca.pem' |
+           grep -q 'Timestamp Server Signature verification: ok'"
+check "64-bit: the signed exe passes the PE checks" quiet "$here/check_pe.py" "$signed64" amd64 "$version"
+kill "$tsa"
+wait "$tsa" 2>/dev/null
+sign64 "$work/unreachable.exe"
+check "64-bit: with the time-stamp server gone, signing fails" grep -q "could not sign" "$work/sign.log"
+check "64-bit: ... and writes nothing" bash -c "! ls '$work' | grep -q unreachable"
+
 timeout 120 "$WINE64" "$signed64" &
 pid=$!
 window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
