@@ -34,6 +34,10 @@ mkdir -p "$keys"
   openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 2 -extfile ext.cnf -out signer.pem
   openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.p12 \
     -passout file:password.txt
+  # The same signer, expired yesterday.
+  openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -set_serial 6 -days -1 -extfile ext.cnf -out expired.pem
+  openssl pkcs12 -export -inkey signer.key -in expired.pem -certfile ca.pem -out expired.p12 \
+    -passout file:password.txt
   # A time-stamp authority under the same CA, for timestamp_server.py.
   openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Corvane Throwaway TSA"
   printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa-ext.cnf
@@ -76,6 +80,7 @@ refusals=(
   "no certificate file|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/nowhere.p12 SIGN_PASSWORD_FILE=$k/password.txt|$k/nowhere.p12 (SIGN_PKCS12) does not exist"
   "no password file|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/nowhere.txt|$k/nowhere.txt (SIGN_PASSWORD_FILE) does not exist"
   "password file not named|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12|SIGN_PASSWORD_FILE is not set"
+  "an expired certificate|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/expired.p12 SIGN_PASSWORD_FILE=$k/password.txt|the certificate in $k/expired.p12 is not valid now"
   "not a PKCS#12 file|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/ca.pem SIGN_PASSWORD_FILE=$k/password.txt|cannot read $k/ca.pem as a PKCS#12 file"
   "a signer nobody trusts|PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt|does not verify"
 )
@@ -154,9 +159,11 @@ pid=$!
 window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
 check "64-bit: the signed wizard shows its window under Wine" test -n "$window"
 if [ -n "$window" ]; then
+  sleep 1 # as the wizard tests do: let the window settle before keys reach it
   xdotool key --window "$window" Escape
   wait "$pid"
-  check "64-bit: Esc ends it with exit code 0" test $? -eq 0
+  status=$?
+  check "64-bit: Esc ends it with exit code 0 (got $status)" test "$status" -eq 0
 else
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
