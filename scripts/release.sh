@@ -66,15 +66,16 @@ build_product() {
   fi
 }
 
+# Checks the inputs, builds, signs or not, reports, and replaces the release folder.
 main() {
   require_payload_dir
   local payloads signing=no
   payloads=$(cd "$PAYLOAD_DIR" && pwd)
+  bash "$repo/scripts/setup.sh"
   if [[ -n ${SIGN_PKCS12:-} || -n ${SIGN_PASSWORD_FILE:-} ]]; then
     signing=yes
     bash "$repo/scripts/sign-exe.sh" --check || die "not signing with these inputs; nothing was built"
   fi
-  bash "$repo/scripts/setup.sh"
 
   local out=${RELEASE_OUT:-$repo/out/release} work
   mkdir -p "$(dirname "$out")"

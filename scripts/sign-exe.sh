@@ -100,6 +100,7 @@ sign() {
 tmp="" trust="" log=""
 trap 'rm -f ${tmp:+"$tmp"} ${trust:+"$trust"} ${log:+"$log"}' EXIT
 
+# Checks the signing inputs (--check), or signs IN into OUT.
 main() {
   local cert
   command -v osslsigncode >/dev/null || die "osslsigncode is not installed (scripts/setup.sh installs it)"

@@ -48,12 +48,13 @@ mkdir -p "$keys"
 ) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log"; echo "FAILED: making the certificate"; e2e_end; exit 1; }
 
 out=$work/out/release
-# A release from an earlier run that a failed run must leave alone.
+# Puts a release from an earlier run in place, which a failed run must leave alone.
 plant_previous() {
   rm -rf "$work/out"
   mkdir -p "$out"
   echo earlier >"$out/report.txt"
 }
+# Succeeds when the earlier release is there, unchanged, and nothing beside it.
 previous_intact() {
   [ "$(ls -A "$work/out")" = release ] && [ "$(ls -A "$out")" = report.txt ] &&
     [ "$(cat "$out/report.txt")" = earlier ]
@@ -65,6 +66,7 @@ quiet() {
   printf '%s\n' "$output" | sed 's/^/    | /'
   return 1
 }
+# Runs release.sh into $out with the caller's environment; output in release.log.
 release() { RELEASE_OUT=$out bash "$here/../../scripts/release.sh" >"$work/release.log" 2>&1; }
 
 # --- refusals: clear message, non-zero exit, the previous release untouched --
@@ -136,6 +138,7 @@ check "unsigned: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --q
 tsa=$!
 for _ in $(seq 1 50); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
 export NO_PROXY=127.0.0.1 no_proxy=127.0.0.1
+# Signs the 64-bit build into $1 with a time stamp from our server; output in sign.log.
 sign64() {
   SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt SIGN_CA_FILE=$k/ca.pem \
     SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$work/tsa.port")/ \

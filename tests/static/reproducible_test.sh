@@ -7,6 +7,8 @@
 # usage: reproducible_test.sh SOURCE_DIR FIRST_EXE PAYLOAD_DIR DEPS_DIR
 set -euo pipefail
 src=$1 first=$2 payloads=$3 deps=$4
+git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  { echo "FAILED: $src is not a git checkout, so its files cannot be listed for the copy"; exit 1; }
 start=$(date +%s)
 work=$(mktemp -d /tmp/corvane-reproducible.XXXXXX)
 trap 'rm -rf "$work"' EXIT
