@@ -33,6 +33,5 @@ file(CONFIGURE OUTPUT ${CORVANE_GENERATED_DIR}/version_resource.h
 # The executable carries the manifest without its comments (none holds a ">").
 file(READ ${CMAKE_SOURCE_DIR}/app/corvane.manifest manifest)
 string(REGEX REPLACE "[ \t]*<!--[^>]*-->[ \t]*\n?" "" manifest "${manifest}")
-string(CONFIGURE "${manifest}" manifest @ONLY)
-file(CONFIGURE OUTPUT ${CORVANE_GENERATED_DIR}/corvane.manifest CONTENT "${manifest}")
+file(CONFIGURE OUTPUT ${CORVANE_GENERATED_DIR}/corvane.manifest CONTENT "${manifest}" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/corvane.manifest)
