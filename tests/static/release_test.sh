@@ -101,7 +101,9 @@ done
 # --- a signed release --------------------------------------------------------
 plant_previous
 PAYLOAD_DIR=$payloads SIGN_PKCS12=$k/signer.p12 SIGN_PASSWORD_FILE=$k/password.txt SIGN_CA_FILE=$k/ca.pem release
-check "signed: release.sh succeeds" test $? -eq 0 || sed 's/^/    | /' "$work/release.log"
+status=$?
+check "signed: release.sh succeeds" test "$status" -eq 0
+[ "$status" -eq 0 ] || sed 's/^/    | /' "$work/release.log"
 signed=$out/CorvaneSetup.exe
 check "signed: the release folder holds exactly the exe, SHA256SUMS and report.txt" \
   test "$(LC_ALL=C ls "$out" | tr '\n' ' ')" = "CorvaneSetup.exe SHA256SUMS report.txt "
@@ -125,7 +127,9 @@ check "signed: the signed exe is not the unsigned one" bash -c "! cmp -s '$signe
 # --- an unsigned release -----------------------------------------------------
 plant_previous
 PAYLOAD_DIR=$payloads release
-check "unsigned: release.sh succeeds" test $? -eq 0 || sed 's/^/    | /' "$work/release.log"
+status=$?
+check "unsigned: release.sh succeeds" test "$status" -eq 0
+[ "$status" -eq 0 ] || sed 's/^/    | /' "$work/release.log"
 check "unsigned: the report says NOT SIGNED" grep -q "^signature: *NOT SIGNED" "$out/report.txt"
 check "unsigned: release.sh says NOT SIGNED" grep -q "is NOT SIGNED" "$work/release.log"
 check "unsigned: the exe is the first build, byte for byte" cmp "$out/CorvaneSetup.exe" "$win32_exe"
@@ -146,7 +150,8 @@ sign64() {
 }
 signed64=$work/CorvaneSetup64.exe
 sign64 "$signed64"
-check "64-bit: sign-exe.sh signs with a time stamp" test -f "$signed64" || sed 's/^/    | /' "$work/sign.log"
+check "64-bit: sign-exe.sh signs with a time stamp" test -f "$signed64"
+[ -f "$signed64" ] || sed 's/^/    | /' "$work/sign.log"
 check "64-bit: the time stamp verifies against the throwaway CA" \
   bash -c "osslsigncode verify -in '$signed64' -CAfile '$k/ca.pem' -TSA-CAfile '$k/ca.pem' |
            grep -q 'Timestamp Server Signature verification: ok'"
