@@ -4,11 +4,16 @@
 # too, so tests compare the very bytes the product uses.
 set(CORVANE_TEXT_FLAGS -finput-charset=UTF-8 -fexec-charset=GBK)
 
-# Applies our warning and text settings to a target of our own code.
+# Applies our warning and text settings to a target of our own code, gives its
+# C and C++ sources the product's version as CORVANE_VERSION (a string literal
+# such as "1.0.0.0", cmake/Version.cmake), and lets its resource script find
+# the generated version header and manifest.
 function(corvane_own_code target)
   target_compile_options(${target} PRIVATE ${CORVANE_TEXT_FLAGS} -Wall -Wextra -Werror
                                            $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:C,CXX>:CORVANE_VERSION=\"${CORVANE_VERSION}\">")
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CORVANE_GENERATED_DIR})
 endfunction()
 
 # The portable logic of every subsystem; each folder adds its sources.

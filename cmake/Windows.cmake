@@ -7,6 +7,16 @@ else()
   set(CORVANE_TRIPLE x86_64-w64-mingw32)
 endif()
 
+# The same sources and payloads give the same bytes in any folder and at any
+# time: static libraries without times or owners (ar's D, whatever binutils'
+# default), source and build folders mapped away wherever the compiler would
+# write a file name (__FILE__, debug information), and no link time stamp in
+# the PE header (below).
+foreach(lang C CXX ASM)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qD <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_RANLIB> -D <TARGET>")
+endforeach()
 # Without a payload folder the stand-in payloads are built (with their own
 # settings, so before the ones below) and embedded.
 if(NOT PAYLOAD_DIR)
@@ -17,6 +27,16 @@ endif()
 add_compile_options(-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
                     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>)
 add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+# The build folder lies inside the source folder by default: the later, longer
+# mapping wins for files under it.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+# Address space layout randomisation and data execution prevention (binutils
+# 2.40 sets them by default; older linkers did not), with the 64-bit address
+# space for ASLR in the 64-bit build.
+add_link_options(-Wl,--dynamicbase -Wl,--nxcompat)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  add_link_options(-Wl,--high-entropy-va)
+endif()
 
 corvane_logic_library(corvane_logic)
 add_subdirectory(payload)
@@ -41,8 +61,8 @@ target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 oleaut
 add_executable(CorvaneSetup WIN32 app/main.cpp app/corvane.rc)
 corvane_own_code(CorvaneSetup)
 file(GLOB CORVANE_ASSETS ${CMAKE_SOURCE_DIR}/assets/*.jpg ${CMAKE_SOURCE_DIR}/assets/*.txt)
-set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/app/corvane.manifest
-             ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/ui/resources.h ${CORVANE_ASSETS})
+set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CORVANE_GENERATED_DIR}/corvane.manifest
+             ${CORVANE_GENERATED_DIR}/version_resource.h ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/ui/resources.h ${CORVANE_ASSETS})
 target_link_libraries(CorvaneSetup PRIVATE corvane_logic corvane_platform corvane_payloads_kept)
 
 add_subdirectory(tests/wine)

@@ -17,6 +17,7 @@ readonly PACKAGES=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev nasm
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-wqy-zenhei locales
   dpkg-dev unzip zip hyperfine python3-pil valgrind
+  python3-pefile osslsigncode openssl
 )
 readonly LOCALE_LINE="zh_CN.UTF-8 UTF-8"
 

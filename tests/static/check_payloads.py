@@ -3,7 +3,8 @@
 read-only data: for every input file, the bytes 1 (dimension count) and the
 file's length (both 32-bit little-endian) followed by the file's bytes occur
 exactly once, inside one section that holds initialised data and is neither
-writable nor executable.
+writable nor executable. The sections are read with pefile (python3-pefile),
+not with a parser of ours.
 
 usage: check_payloads.py EXE PAYLOAD_DIR SCRIPT
 """
@@ -11,25 +12,14 @@ import os
 import struct
 import sys
 
-IMAGE_SCN_CNT_INITIALIZED_DATA = 0x00000040
-IMAGE_SCN_MEM_EXECUTE = 0x20000000
-IMAGE_SCN_MEM_WRITE = 0x80000000
+import pefile
 
 
 def sections(data):
-    """(name, raw offset, raw size, characteristics) of every section."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    count = struct.unpack_from("<H", data, pe + 6)[0]
-    optional_size = struct.unpack_from("<H", data, pe + 20)[0]
-    table = pe + 24 + optional_size
-    out = []
-    for i in range(count):
-        entry = table + 40 * i
-        name = data[entry:entry + 8].rstrip(b"\0").decode("ascii", "replace")
-        raw_size, raw_offset = struct.unpack_from("<II", data, entry + 16)
-        flags = struct.unpack_from("<I", data, entry + 36)[0]
-        out.append((name, raw_offset, raw_size, flags))
-    return out
+    """(name, raw offset, raw size, characteristics) of every section, as pefile
+    reads them."""
+    return [(s.Name.rstrip(b"\0").decode("ascii", "replace"), s.PointerToRawData, s.SizeOfRawData,
+             s.Characteristics) for s in pefile.PE(data=data, fast_load=True).sections]
 
 
 def main():
@@ -52,7 +42,9 @@ def main():
             failures.append("%s: block at file offset %d lies in no section" % (path, at))
             continue
         name, _, _, flags = holder[0]
-        if not flags & IMAGE_SCN_CNT_INITIALIZED_DATA or flags & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE):
+        if not flags & pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_CNT_INITIALIZED_DATA"] or flags & (
+                pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_WRITE"]
+                | pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_EXECUTE"]):
             failures.append("%s: block in section %s with flags 0x%08x, not read-only data"
                             % (path, name, flags))
         print("%-60s %9d bytes in %s at file offset %d" % (path, len(content), name, at))
