@@ -21,7 +21,8 @@ snap() {
   return 0
 }
 at() { pixel_at "$work/$1.png" "$2" "$3"; }
-not_near() { ! colour_near "$@"; }
+# A pixel that could not be read is never "not near".
+not_near() { [[ $1 =~ ^[0-9]+,[0-9]+,[0-9]+$ ]] && ! colour_near "$@"; }
 click() {  # click X Y (window coordinates), then move the mouse off the buttons
   xdotool mousemove $((wx + $1)) $((wy + $2)) && sleep 0.2 && xdotool click 1 && sleep 0.2
   xdotool mousemove $((wx + 250)) $((wy + 40))
@@ -81,8 +82,11 @@ check "the temporary files are gone" \
   bash -c "! ls '$prefix/drive_c/Program Files/Corvane软件' | grep -qiE '^(zj.exe|OdbcFb.dll|az.cmd|zwj.zip)$'"
 check "the ODBC driver is in the system folder" test -f "$prefix/drive_c/windows/system32/OdbcFb.dll"
 odbc='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver'
-check "the driver's key holds its nine values" test "$(reg_value "$odbc" ConnectFunctions)" = YYY
-check "the driver's path is expanded" test "$(reg_value "$odbc" Driver)" = 'C:\windows\system32\odbcFb.dll'
+driver_path='C:\windows\system32\odbcFb.dll'
+for pair in UsageCount=0x1 "Driver=$driver_path" "Setup=$driver_path" 'FileExtns=*.fdb,*gdb' \
+            APILevel=1 ConnectFunctions=YYY FileUsage=0 DriverODBCVer=03.51 SQLLevel=1; do
+  check "the driver's key holds ${pair%%=*} = ${pair#*=}" test "$(reg_value "$odbc" "${pair%%=*}")" = "${pair#*=}"
+done
 check "the desktop shortcut exists" bash -c "ls '$prefix'/drive_c/users/*/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
 check "the start-menu folder of the database server is gone" \
   test ! -e "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Firebird 2.1 (Win32)"

@@ -486,6 +486,7 @@ TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
   const std::string& text = log->data;
   for (const std::string& piece : {
            std::string("安装程序：C:\\Setup\\CorvaneSetup.exe（2 字节）\r\n"),
+           std::string("安装程序版本：") + CORVANE_VERSION + "\r\n",
            std::string("Windows 版本：10.0.19045\r\n"),
            std::string("开始时间：2026-12-13 09:05:07\r\n"),
            "安装目录：" + kDir + "\r\n",

@@ -67,8 +67,16 @@ WINE_TEST(CreatesARelativePathBelowTheCurrentDirectory) {
 }
 
 WINE_TEST(ADriveRootWithASecondSeparatorCreatesNothing) {
+  // "C:" alone is the current directory of drive C: here a scratch folder,
+  // so that a level made of the drive or of the empty text would show.
   Text base = ScratchFolder("root");
+  char saved[MAX_PATH * 2];
+  GetCurrentDirectoryA(sizeof(saved), saved);
+  CHECK(SetCurrentDirectoryA(base.c_str()));
+  int rootEntries = CountEntries("C:");  // "C:" + "\*": the drive's root
   EnsureDirectoryTree("C:\\\\");
-  CHECK(IsDirectory("C:\\"));
   CHECK(CountEntries(base.c_str()) == 0);
+  CHECK(CountEntries("C:") == rootEntries);
+  CHECK(IsDirectory("C:\\"));
+  SetCurrentDirectoryA(saved);
 }
