@@ -2,7 +2,11 @@
 
 #include <new>
 
+#include "app/command_line.h"
 #include "app/process_services.h"
+#include "install/install_report.h"
+#include "install/install_sequence.h"
+#include "location/install_path.h"
 #include "platform/com.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -60,7 +64,39 @@ void RunExitHook() {
   if (!installWorkerStarted) installDir = Text();
 }
 
-int RunWizard() {
+namespace {
+
+constexpr char kUsageCaption[] = "Corvane房产中介系统 安装程序";
+
+// What the command line asks for besides the wizard: the usage, a silent
+// installation, or an answer to a wrong command line. Returns the exit code,
+// or -2 when the wizard is to run.
+int RunCommandLine(const CommandLineOptions& options, bool right) {
+  constexpr int kRunWizard = -2;
+  if (options.silent) {
+    if (right) return RunSilentInstallation(options.installDirectory.c_str(), options.logPath.c_str());
+    // No box in a silent run: the exit code and a line in the log.
+    OpenInstallLog(options.logPath.empty() ? nullptr : options.logPath.c_str(), "");
+    LogLine(Text("命令行有误：") + options.error + " 退出代码 2");
+    CloseInstallLog();
+    return kExitCommandLineError;
+  }
+  if (!right) {
+    ShowMessageBox((Text("命令行有误：") + options.error + "\r\n\r\n" + kCommandLineUsage).c_str(),
+                   kStyleError, kUsageCaption);
+    return kExitCommandLineError;
+  }
+  if (options.help) {
+    ShowMessageBox(kCommandLineUsage, kStyleOk, kUsageCaption);
+    return 0;
+  }
+  SetPresetInstallPath(options.installDirectory.c_str());
+  return kRunWizard;
+}
+
+}  // namespace
+
+int RunWizard(const char* arguments) {
   InitializeWizardState();
   platform::InitializeOle();
   // The executable's path cut at its last "\" by character.
@@ -73,12 +109,19 @@ int RunWizard() {
     if (current.size() == 2 && current.c_str()[1] == ':') current += "\\";
     platform::ChangeCurrentDirectory(current.c_str());
   }
+  CommandLineOptions options;
+  bool right = ParseCommandLine(arguments, &options);
+  int exitCode = RunCommandLine(options, right);
+  if (exitCode != -2) {
+    platform::UninitializeOle();
+    return exitCode;
+  }
   if (!LoadWizardWindow()) {
     ShowMessageBox("安装向导窗口无法创建，安装程序将退出。", kStyleError, "初始化");
     platform::UninitializeOle();
     return -1;
   }
-  int exitCode = platform::RunMessageLoop();
+  exitCode = platform::RunMessageLoop();
   RunExitHook();
   platform::UninitializeOle();
   return exitCode;

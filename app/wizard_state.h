@@ -33,9 +33,12 @@ void InitializeWizardState();
 void OnWindowCreated();
 
 // The whole program: prepares the process (OLE, the executable's folder as
-// current directory), shows the wizard, runs the message loop and shuts down.
-// Returns the process's exit code: 0, or -1 when the window cannot be created.
-int RunWizard();
+// current directory), reads the command line (the arguments after the
+// program's name), then installs silently or shows the wizard, runs the
+// message loop and shuts down. Returns the process's exit code: 0; 1 for a
+// failed silent installation; 2 for a wrong command line; -1 when the window
+// cannot be created.
+int RunWizard(const char* arguments = nullptr);
 
 // Ends the process in order with exitCode, from any thread; never returns.
 // Another thread hands the request to the main thread and waits there.

@@ -21,6 +21,7 @@ function(corvane_logic_library name)
   add_library(${name} STATIC
     common/text.cpp
     app/process_services.cpp
+    app/command_line.cpp
     location/folders.cpp
     location/directory_tree.cpp
     location/install_path.cpp

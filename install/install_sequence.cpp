@@ -10,6 +10,7 @@
 #include "install/services.h"
 #include "location/directory_tree.h"
 #include "location/folders.h"
+#include "location/install_path.h"
 #include "payload/archive.h"
 #include "payload/payload_store.h"
 #include "platform/com.h"
@@ -29,6 +30,11 @@ const char kShortcutTarget[] = "Corvane房产中介系统\\Corvane房产中介�
 const char kServerStartMenuFolder[] = "Firebird 2.1 (Win32)";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 const char* const kTemporaryFiles[] = {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"};
+
+// How the server's setup and the driver script are shown: normally under the
+// wizard, hidden in a silent installation, which shows no window at all. Set
+// by Install for the run.
+int programShowState = platform::kShowNormal;
 
 // How long the database services may take to come up after their setup ended.
 constexpr uint32_t kServiceWaitMilliseconds = 60000;
@@ -137,7 +143,7 @@ bool InstallDatabaseServer(InstallFailure* failure) {
     return false;
   }
   SetBarWidth(35);
-  ProgramRun run = RunStep(Quoted(setup) + " /silent", platform::kShowNormal, nullptr);
+  ProgramRun run = RunStep(Quoted(setup) + " /silent", programShowState, nullptr);
   if (!run.started) {
     return Failed(failure, "数据库服务器的安装程序 zj.exe 无法启动。", ErrorReason(run.error));
   }
@@ -174,7 +180,7 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   // first line copies "odbcFB.dll" of its current directory into the system
   // folder: run in the install directory it finds the driver just written
   // there, never a file that lies beside the installer in a download folder.
-  ProgramRun run = RunStep(Quoted(script), platform::kShowNormal, installDir.c_str());
+  ProgramRun run = RunStep(Quoted(script), programShowState, installDir.c_str());
   if (!run.started) {
     return Failed(failure, "ODBC 驱动的注册脚本 az.cmd 无法启动。", ErrorReason(run.error));
   }
@@ -258,32 +264,59 @@ void RemoveTemporaryFiles() {
   }
 }
 
+// The whole installation, logged, its programs shown in showState: true when
+// every step succeeded (then finished, when given, runs before COM is left),
+// else false with *failure saying what failed and why.
+bool Install(const char* logPath, int showState, void (*finished)(), InstallFailure* failure) {
+  programShowState = showState;
+  OpenInstallLog(logPath, installDir.c_str());
+  platform::SetLastErrorCode(0);
+  bool com = platform::InitializeCom();
+  bool installed = false;
+  if (com) {
+    installed = InstallEverything(failure);
+  } else {
+    uint32_t error = platform::LastErrorCode();
+    LogResult("初始化 COM", false, error);
+    Failed(failure, "无法初始化安装所需的系统组件（COM）。", ErrorReason(error));
+  }
+  if (installed) {
+    if (finished) finished();
+    LogLine("结果：安装完成，退出代码 0");
+  } else {
+    RemoveTemporaryFiles();
+    LogLine(Text("结果：安装失败，退出代码 1。") + failure->what + "原因：" + failure->reason);
+  }
+  if (com) platform::UninitializeCom();
+  return installed;
+}
+
+// The full bar and the Finish button.
+void ShowFinished() {
+  SetBarWidth(250);
+  SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
+}
+
 }  // namespace
 
 void RunInstallSequence() {
-  OpenInstallLog(nullptr, installDir.c_str());
   InstallFailure failure;
-  platform::SetLastErrorCode(0);
-  bool com = platform::InitializeCom();
-  if (!com) {
-    uint32_t error = platform::LastErrorCode();
-    LogResult("初始化 COM", false, error);
-    Failed(&failure, "无法初始化安装所需的系统组件（COM）。", ErrorReason(error));
-  }
-  if (com && InstallEverything(&failure)) {
-    SetBarWidth(250);
-    SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
-    LogLine("结果：安装完成，退出代码 0");
+  if (Install(nullptr, platform::kShowNormal, ShowFinished, &failure)) {
     CloseInstallLog();
-    platform::UninitializeCom();
     return;
   }
   // The bar keeps its width and the Finish button stays hidden: the user
   // learns what failed and where the log is, and the process says so too.
-  RemoveTemporaryFiles();
-  LogLine(Text("结果：安装失败，退出代码 1。") + failure.what + "原因：" + failure.reason);
   ShowMessageBox(FailureMessage(failure).c_str(), kStyleError, "安装失败");
   EndProgram(1);
+}
+
+int RunSilentInstallation(const char* installDirectory, const char* logPath) {
+  installDir = (*installDirectory ? Text(installDirectory) : DefaultInstallPath()) + "\\";
+  InstallFailure failure;
+  bool installed = Install(*logPath ? logPath : nullptr, platform::kShowHide, nullptr, &failure);
+  CloseInstallLog();
+  return installed ? 0 : 1;
 }
 
 void StartInstallWorker() {

@@ -10,6 +10,12 @@
 // service queries; runs on the worker thread, once.
 void RunInstallSequence();
 
+// The installation without any window or message box, on the calling thread:
+// installDirectory (the default path when empty) becomes installDir, and the
+// log goes to logPath (the default place when empty). Returns the exit code:
+// 0 installed, 1 failed (the log says why).
+int RunSilentInstallation(const char* installDirectory, const char* logPath);
+
 // Marks the worker as started (installDir is then never released) and starts
 // one thread that runs RunInstallSequence. Nothing waits for the thread; a
 // thread that cannot be created is not reported.

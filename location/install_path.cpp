@@ -19,8 +19,20 @@ char DriveLetterOf(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// The path the page is preset to instead of the default ("" for none). Set
+// once on the main thread before the window exists.
+Text presetPath;
+
+}  // namespace
+
+Text DefaultInstallPath() { return GetSpecialFolder(platform::kFolderProgramFiles) + "Corvane软件"; }
+
+void SetPresetInstallPath(const char* path) { presetPath = path; }
+
 void PresetInstallPath() {
-  Text path = GetSpecialFolder(platform::kFolderProgramFiles) + "Corvane软件";
+  Text path = presetPath.empty() ? DefaultInstallPath() : presetPath;
   SetControlText(kPathBox, path.c_str());
   UpdateSpaceLabels();
 }

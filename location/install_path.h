@@ -6,7 +6,13 @@
 
 #include "common/text.h"
 
-// Writes the default path (Program Files folder + "Corvane软件") into the path
+// The default install path: the Program Files folder + "Corvane软件".
+Text DefaultInstallPath();
+
+// Makes path, instead of the default, what the path page is preset to.
+void SetPresetInstallPath(const char* path);
+
+// Writes the preset path (the default unless another was set) into the path
 // box and refreshes the space labels. Runs when the page has come to rest.
 void PresetInstallPath();
 

@@ -1,0 +1,111 @@
+#include "app/command_line.h"
+
+#include <string.h>
+
+const char kCommandLineUsage[] =
+    "用法：CorvaneSetup.exe [/S] [/LOG=日志文件] [/D=安装目录]\r\n\r\n"
+    "/S\t静默安装：不显示窗口和提示，结果见退出代码和安装日志\r\n"
+    "/LOG=文件\t安装日志写到这个文件（默认在临时文件夹中）\r\n"
+    "/D=目录\t安装目录，完整路径，可以含空格，不加引号，必须放在最后\r\n"
+    "/?\t显示本说明\r\n\r\n"
+    "退出代码：0 安装完成或已取消，1 安装失败，2 命令行有误";
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when text starts with prefix, ASCII letters compared without case.
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    if (Upper(*text) != Upper(*prefix)) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A full path: "X:\..." or "\\server\share...". Anything else would be taken
+// relative to a current directory.
+bool IsFullPath(const char* path) {
+  char letter = Upper(path[0]);
+  if (letter >= 'A' && letter <= 'Z' && path[1] == ':' && IsSeparator(path[2])) return true;
+  if (IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] && !IsSeparator(path[2])) {
+    return true;
+  }
+  return false;
+}
+
+// Copies the token at *p into *token, dropping its quotes, and moves *p past
+// it. Double-byte characters are passed over whole.
+void ReadToken(const char** p, Text* token) {
+  bool quoted = false;
+  *token = Text();
+  const char* s = *p;
+  while (*s && (quoted || !IsBlank(*s))) {
+    if (*s == '"') {
+      quoted = !quoted;
+      ++s;
+      continue;
+    }
+    const char* next = NextChar(s);
+    token->Append(s, static_cast<size_t>(next - s));
+    s = next;
+  }
+  *p = s;
+}
+
+bool Wrong(CommandLineOptions* options, const Text& reason) {
+  options->error = reason;
+  return false;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const char* arguments, CommandLineOptions* options) {
+  *options = CommandLineOptions();
+  if (!arguments) return true;
+  // /S is looked for first, so that a wrong command line of a silent run
+  // still shows no box.
+  bool right = true;
+  const char* p = arguments;
+  for (;;) {
+    while (IsBlank(*p)) ++p;
+    if (!*p) break;
+    // Some launchers quote an argument with blanks: "/D=C:\a b" is taken too.
+    bool quoted = *p == '"' && StartsWithNoCase(p + 1, "/D=");
+    if (quoted || StartsWithNoCase(p, "/D=")) {
+      // The rest of the line, as it is; trailing blanks are no part of it.
+      const char* value = p + (quoted ? 4 : 3);
+      const char* end = value + strlen(value);
+      while (end > value && IsBlank(end[-1])) --end;
+      if (quoted && end > value && end[-1] == '"') --end;
+      options->installDirectory = Text(value, static_cast<size_t>(end - value));
+      if (options->installDirectory.empty()) {
+        right = right && Wrong(options, "/D= 后面没有安装目录。");
+      } else if (strstr(options->installDirectory.c_str(), " /")) {
+        // "/" is no character of a folder name: an option after /D= was
+        // meant, and would silently become part of the path.
+        right = right && Wrong(options, "/D= 必须是最后一个选项。");
+      } else if (!IsFullPath(options->installDirectory.c_str())) {
+        right = right && Wrong(options, Text("安装目录必须是完整路径：") + options->installDirectory);
+      }
+      break;
+    }
+    Text token;
+    ReadToken(&p, &token);
+    const char* t = token.c_str();
+    if (t[0] == '/' && Upper(t[1]) == 'S' && t[2] == '\0') {
+      options->silent = true;
+    } else if (t[0] == '/' && t[1] == '?' && t[2] == '\0') {
+      options->help = true;
+    } else if (StartsWithNoCase(t, "/LOG=")) {
+      options->logPath = Text(t + 5);
+      if (options->logPath.empty()) right = right && Wrong(options, "/LOG= 后面没有文件名。");
+    } else {
+      right = right && Wrong(options, Text("未知的选项：") + token);
+    }
+  }
+  return right;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Unattended installation as a deployment script runs it: /S with a target
+# folder holding blanks installs completely with exit code 0 and no window at
+# all; /S with a server setup that fails ends with exit code 1 and a log that
+# says why; a wrong command line ends with 2.
+set -uo pipefail
+template=$1
+exe=$2
+. "$(dirname "$0")/../lib/e2e.sh"
+. "$(dirname "$0")/wizard_steps.sh"
+e2e_begin "$template"
+mkdir -p "$prefix/drive_c/users/Public/Downloads"
+cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
+
+# silent ARGUMENTS...: runs the installer with them while watching the
+# display; $status is its exit code, $windows the visible windows seen.
+silent() {
+  (cd "$prefix/drive_c" && exec timeout 300 "$WINE64" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
+    "$@" > "$work/silent.log" 2>&1) &
+  local pid=$! seen
+  windows=0
+  while kill -0 "$pid" 2>/dev/null; do
+    seen=$(xdotool search --all --onlyvisible --name '.' 2>/dev/null | wc -l)
+    [ "$seen" -gt "$windows" ] && windows=$seen
+    sleep 0.2
+  done
+  status=0
+  wait "$pid" || status=$?
+}
+
+"$WINESERVER" -p
+target='C:\某 目录\x'
+unix_target="$prefix/drive_c/某 目录/x"
+silent /S "/D=$target"
+check "/S /D=$target ends with exit code 0" test "$status" -eq 0
+check "and shows no window at all" test "$windows" -eq 0
+check "the application is installed there" test -f "$unix_target/Corvane房产中介系统/Corvane房产中介系统.exe"
+check "the temporary files are gone" test ! -e "$unix_target/zwj.zip" -a ! -e "$unix_target/az.cmd"
+check "the desktop shortcut exists" bash -c "ls '$prefix'/drive_c/users/*/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
+check "the grid control is registered" \
+  bash -c "'$WINE64' reg query 'HKCR\\CLSID\\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\\InprocServer32' >/dev/null 2>&1"
+check "the log says it installed" log_says '结果：安装完成，退出代码 0'
+"$WINESERVER" -k
+
+# A fresh machine again, so that the server setup has to run.
+e2e_cleanup
+e2e_begin "$template"
+mkdir -p "$prefix/drive_c/users/Public/Downloads"
+cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
+"$WINESERVER" -p
+CORVANE_STANDIN_SETUP_EXIT=3 silent /S '/LOG=C:\users\Public\安装日志.log'
+check "/S with a failing server setup ends with exit code 1" test "$status" -eq 1
+check "and shows no window, no box" test "$windows" -eq 0
+log=$(iconv -f GBK -t UTF-8 "$prefix/drive_c/users/Public/安装日志.log" 2>/dev/null)
+check "the log goes where /LOG= says and names the setup's exit code" grep -q '已结束，退出代码 3' <<<"$log"
+check "and why the installation failed" grep -q '数据库服务器没有安装成功' <<<"$log"
+check "nothing of the application is installed" \
+  test ! -e "$prefix/drive_c/Program Files/Corvane软件/Corvane房产中介系统"
+
+silent /S /X
+check "/S with an unknown option ends with exit code 2 and no window" \
+  test "$status" -eq 2 -a "$windows" -eq 0
+"$WINESERVER" -k
+e2e_end

@@ -1,0 +1,174 @@
+// The installer's command line: the parser as one table, and what RunWizard
+// does with each kind of command line on the fake machine.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/wizard_state.h"
+#include "install/install_report.h"
+#include "location/install_path.h"
+#include "platform/fake/fake.h"
+#include "ui/window_layer.h"
+
+namespace {
+
+TEST(CommandLine, ParsesEachOptionAndRefusesWhatItCannotTake) {
+  struct Row {
+    const char* arguments;
+    bool right;
+    bool silent;
+    bool help;
+    const char* directory;
+    const char* log;
+    const char* error;  // a piece of the reason, when wrong
+  } rows[] = {
+      {"", true, false, false, "", "", ""},
+      {"   ", true, false, false, "", "", ""},
+      {"/S", true, true, false, "", "", ""},
+      {"/s", true, true, false, "", "", ""},
+      {"  /S  ", true, true, false, "", "", ""},
+      {"/?", true, false, true, "", "", ""},
+      {"/D=C:\\某 目录\\x", true, false, false, "C:\\某 目录\\x", "", ""},
+      {"/S /D=C:\\某 目录\\x", true, true, false, "C:\\某 目录\\x", "", ""},
+      {"/s /d=D:\\誠\\软件  ", true, true, false, "D:\\誠\\软件", "", ""},  // trailing blanks go
+      {"/S /D=\\\\server\\share\\Corvane", true, true, false, "\\\\server\\share\\Corvane", "", ""},
+      {"/S \"/D=C:\\某 目录\\x\"", true, true, false, "C:\\某 目录\\x", "", ""},  // quoted by a launcher
+      {"/LOG=C:\\logs\\setup.log /S", true, true, false, "", "C:\\logs\\setup.log", ""},
+      {"/log=\"C:\\my logs\\安装.log\" /S", true, true, false, "", "C:\\my logs\\安装.log", ""},
+      {"\"/LOG=C:\\a b.log\"", true, false, false, "", "C:\\a b.log", ""},
+      {"/D=", false, false, false, "", "", "没有安装目录"},
+      {"/D=   ", false, false, false, "", "", "没有安装目录"},
+      {"/S /D=Corvane软件", false, true, false, "Corvane软件", "", "完整路径"},
+      {"/D=C:Corvane", false, false, false, "C:Corvane", "", "完整路径"},
+      {"/D=\\Corvane", false, false, false, "\\Corvane", "", "完整路径"},
+      {"/D=C:\\x /S", false, false, false, "C:\\x /S", "", "最后一个选项"},
+      {"/LOG=", false, false, false, "", "", "没有文件名"},
+      {"/X", false, false, false, "", "", "未知的选项：/X"},
+      {"/S /quiet", false, true, false, "", "", "未知的选项：/quiet"},
+      {"setup", false, false, false, "", "", "未知的选项：setup"},
+      {"/SILENT", false, false, false, "", "", "未知的选项：/SILENT"},
+  };
+  for (const Row& row : rows) {
+    CommandLineOptions options;
+    EXPECT_EQ(ParseCommandLine(row.arguments, &options), row.right) << row.arguments;
+    EXPECT_EQ(options.silent, row.silent) << row.arguments;
+    EXPECT_EQ(options.help, row.help) << row.arguments;
+    EXPECT_STREQ(options.installDirectory.c_str(), row.directory) << row.arguments;
+    EXPECT_STREQ(options.logPath.c_str(), row.log) << row.arguments;
+    EXPECT_NE(std::string(options.error.c_str()).find(row.error), std::string::npos)
+        << row.arguments << ": " << options.error.c_str();
+    EXPECT_EQ(options.error.empty(), row.right) << row.arguments;
+  }
+}
+
+// A machine on which the whole installation succeeds: the server's setup
+// starts both services, the driver script registers the driver, regsvr32 the
+// grid control.
+void PrepareMachine() {
+  fake::Reset();
+  CloseInstallLog();
+  fake::World& world = fake::TheWorld();
+  world.programEffects["C:\\Program Files\\Corvane软件\\zj.exe"] = [](const std::string&) {
+    for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
+      fake::TheWorld().services[name].state = 4;
+    }
+  };
+  for (const char* dir : {"C:\\Program Files\\Corvane软件\\", "D:\\某 目录\\x\\"}) {
+    world.programEffects[std::string(dir) + "zj.exe"] =
+        world.programEffects["C:\\Program Files\\Corvane软件\\zj.exe"];
+    world.programEffects[std::string(dir) + "az.cmd"] = [](const std::string&) {
+      fake::TheWorld().registry
+          ["SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Driver"] = "x";
+    };
+  }
+  world.programEffects["C:\\windows\\system32\\regsvr32.exe"] = [](const std::string&) {
+    fake::TheWorld().comClasses["{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}"].registered = true;
+  };
+  world.comClasses["{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}"].registered = false;
+  world.drives['D'] = fake::Drive{10ull << 30, 5ull << 30};
+  world.nodes["D:\\"].directory = true;
+  world.nodes["D:\\"].attributes = 0x10;
+}
+
+TEST(CommandLine, SilentInstallsWithoutAnyWindowOrBox) {
+  PrepareMachine();
+  EXPECT_EQ(RunWizard("/S /D=D:\\某 目录\\x"), 0);
+  EXPECT_TRUE(fake::CallsStartingWith("CreateWizardWindow").empty());
+  EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
+  EXPECT_NE(fake::Find("D:\\某 目录\\x\\Corvane房产中介系统\\Corvane房产中介系统.exe"), nullptr);
+  EXPECT_STREQ(installDir.c_str(), "D:\\某 目录\\x\\");
+  ASSERT_EQ(fake::TheWorld().processes.size(), 3u);  // setup, script, regsvr32
+  for (const fake::ProcessRecord& process : fake::TheWorld().processes) {
+    EXPECT_EQ(process.showState, 0) << process.commandLine;  // hidden, the console too
+  }
+}
+
+TEST(CommandLine, SilentWithoutAPathTakesTheDefaultAndLogsWhereAsked) {
+  PrepareMachine();
+  EXPECT_EQ(RunWizard("/LOG=C:\\Setup\\安装.log /S"), 0);
+  EXPECT_NE(fake::Find("C:\\Program Files\\Corvane软件\\Corvane房产中介系统\\说明.txt"), nullptr);
+  fake::Node* log = fake::Find("C:\\Setup\\安装.log");
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(log->data.find("结果：安装完成，退出代码 0"), std::string::npos);
+}
+
+TEST(CommandLine, AFailedSilentInstallationEndsWithOneAndNoBox) {
+  PrepareMachine();
+  fake::TheWorld().programExitCodes["C:\\Program Files\\Corvane软件\\az.cmd"] = 1;
+  EXPECT_EQ(RunWizard("/S /LOG=C:\\Setup\\x.log"), 1);
+  EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
+  EXPECT_TRUE(fake::CallsStartingWith("CreateWizardWindow").empty());
+  EXPECT_NE(fake::Find("C:\\Setup\\x.log")->data.find("az.cmd 的退出代码为 1"), std::string::npos);
+}
+
+TEST(CommandLine, HelpAndWrongCommandLinesAnswerWithTheUsage) {
+  struct Row {
+    const char* arguments;
+    int exitCode;
+    bool box;             // a box with the usage
+    const char* logLine;  // a silent run's only trace, in the default log
+  } rows[] = {
+      {"/?", 0, true, nullptr},
+      {"/X", 2, true, nullptr},
+      {"/D=relative", 2, true, nullptr},
+      {"/S /X", 2, false, "命令行有误：未知的选项：/X 退出代码 2"},
+  };
+  for (const Row& row : rows) {
+    PrepareMachine();
+    EXPECT_EQ(RunWizard(row.arguments), row.exitCode) << row.arguments;
+    EXPECT_TRUE(fake::CallsStartingWith("CreateWizardWindow").empty()) << row.arguments;
+    EXPECT_TRUE(fake::TheWorld().processes.empty()) << row.arguments;
+    ASSERT_EQ(fake::TheWorld().messageBoxes.size(), row.box ? 1u : 0u) << row.arguments;
+    if (row.box) {
+      EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find(kCommandLineUsage), std::string::npos);
+    }
+    if (row.logLine) {
+      fake::Node* log = fake::Find("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log");
+      ASSERT_NE(log, nullptr) << row.arguments;
+      EXPECT_NE(log->data.find(row.logLine), std::string::npos) << row.arguments;
+    }
+  }
+}
+
+TEST(CommandLine, APathWithoutSilentPresetsThePathPage) {
+  struct Row {
+    const char* arguments;
+    const char* preset;
+  } rows[] = {
+      {"/D=D:\\某 目录\\x", "D:\\某 目录\\x"},
+      {"", "C:\\Program Files\\Corvane软件"},  // the next run has the default again
+  };
+  for (const Row& row : rows) {
+    PrepareMachine();
+    EXPECT_EQ(RunWizard(row.arguments), 0);
+    ASSERT_FALSE(fake::CallsStartingWith("CreateWizardWindow").empty());
+    EXPECT_TRUE(fake::TheWorld().processes.empty());  // nothing is installed before 安装
+    ASSERT_TRUE(LoadWizardWindow());  // the fake's loop ended at once: a window to look at
+    PresetInstallPath();              // the path page comes to rest
+    EXPECT_STREQ(GetControlText(kPathBox).c_str(), row.preset) << row.arguments;
+  }
+}
+
+}  // namespace
