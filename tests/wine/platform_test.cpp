@@ -3,6 +3,9 @@
 
 #include "common/text.h"
 #include "platform/com.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/shell.h"
 #include "tests/wine/check.h"
@@ -36,7 +39,9 @@ WINE_TEST(SavesAShellLinkUnderAGbkName) {
   Text link = folder + "\\Corvane房产中介系统";
   CHECK(platform::WriteShellLink(link.c_str(), target.c_str()));
   CHECK(GetFileAttributesA((link + ".lnk").c_str()) != INVALID_FILE_ATTRIBUTES);
+  SetLastError(0);
   CHECK(!platform::WriteShellLink((folder + "\\missing\\x").c_str(), target.c_str()));
+  CHECK(GetLastError() != 0);  // the reason, for the log and the failure box
   platform::UninitializeCom();
 }
 
@@ -58,4 +63,59 @@ WINE_TEST(QueriesAndRefusesServicesLikeTheServiceControlManager) {
   CHECK(state == 99);
   CHECK(!platform::SendStopControl(nullptr));
   platform::CloseService(manager);
+}
+
+WINE_TEST(ReadsAStringValueOfTheMachinesRegistryAndSaysWhyNot) {
+  HKEY key = nullptr;
+  CHECK(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvane\\Test/Key", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS);
+  const char path[] = "C:\\windows\\system32\\odbcFb.dll";
+  RegSetValueExA(key, "Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof(path));
+  DWORD one = 1;
+  RegSetValueExA(key, "UsageCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+  RegCloseKey(key);
+
+  Text data;
+  CHECK(platform::ReadMachineRegistryText("SOFTWARE\\Corvane\\Test/Key", "Driver", &data));
+  CHECK_STR_EQ(data.c_str(), path);
+  struct Row {
+    const char* key;
+    const char* value;
+    uint32_t error;
+  } rows[] = {
+      {"SOFTWARE\\Corvane\\Test/Key", "Setup", ERROR_FILE_NOT_FOUND},
+      {"SOFTWARE\\Corvane\\Test/Key", "UsageCount", ERROR_INVALID_DATATYPE},
+      {"SOFTWARE\\Corvane\\NoSuchKey", "Driver", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Row& row : rows) {
+    SetLastError(0);
+    CHECK(!platform::ReadMachineRegistryText(row.key, row.value, &data));
+    CHECK(GetLastError() == row.error);
+  }
+}
+
+WINE_TEST(TheLogsClockAndPlacesComeFromTheSystem) {
+  Text temp = platform::TempFolder();
+  CHECK(!temp.empty() && temp.c_str()[temp.size() - 1] == '\\');
+  CHECK(GetFileAttributesA(temp.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  Text version = platform::WindowsVersion();
+  CHECK(version.size() >= 5 && strchr(version.c_str(), '.') != nullptr);
+  uint32_t before = platform::Milliseconds();
+  platform::Pause(50);
+  CHECK(platform::Milliseconds() - before >= 40);
+  platform::LocalTime now = platform::CurrentLocalTime();
+  CHECK(now.year >= 2024 && now.month >= 1 && now.month <= 12);
+  // A log file may be read by others while it is written, and never replaces one.
+  Text log = Text(ScratchFolder("log")) + "\\a.log";
+  platform::FileHandle file = platform::CreateNewShared(log.c_str());
+  CHECK(file != nullptr);
+  HANDLE reader = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  CHECK(reader != INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  CHECK(platform::CreateNewShared(log.c_str()) == nullptr);
+  CHECK(GetLastError() == ERROR_FILE_EXISTS);
+  platform::CloseFile(file);
+  uint64_t size = 99;
+  CHECK(platform::FileSize(log.c_str(), &size) && size == 0);
 }

@@ -59,3 +59,26 @@ WINE_TEST(RunsACmdScriptInAFolderWithBlanksAndWaitsForItsLastLine) {
 WINE_TEST(AProgramThatDoesNotExistGivesFalse) {
   CHECK(!LaunchProcess("C:\\no such folder\\missing-program.exe /silent", platform::kShowNormal));
 }
+
+WINE_TEST(HandsBackTheExitCodeOfTheProgramAndTheReasonItCouldNotStart) {
+  Text base = ScratchFolder("exitcode");
+  struct Row {
+    const char* line;  // the script's body
+    uint32_t exitCode;
+  } rows[] = {{"@exit /b 0\r\n", 0}, {"@exit /b 3\r\n", 3}, {"@reg add HKLM\\x\\y /v \"\" /t NOPE /f\r\n", 1}};
+  int n = 0;
+  for (const Row& row : rows) {
+    Text script = base + "\\job" + NumberText(n++) + ".cmd";
+    WriteText(script.c_str(), row.line);
+    uint32_t exitCode = 0xDEAD;
+    CHECK(LaunchProcess((Text("\"") + script + "\"").c_str(), platform::kShowHide, nullptr, &exitCode));
+    CHECK(exitCode == row.exitCode);
+  }
+  platform::SetLastErrorCode(0);
+  uint32_t exitCode = 0xDEAD;
+  CHECK(!LaunchProcess("\"C:\\no such folder\\missing.exe\"", platform::kShowHide, nullptr, &exitCode));
+  CHECK(exitCode == 0xDEAD);  // nothing ran, nothing read
+  uint32_t error = platform::LastErrorCode();
+  CHECK(error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND);
+  CHECK(!platform::SystemErrorText(error).empty());  // the system's own words for it
+}
