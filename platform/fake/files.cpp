@@ -126,6 +126,21 @@ bool Exists(const char* path) {
   return !key.empty() && !fake::IsRoot(key) && NodeAt(key) != nullptr;
 }
 
+namespace {
+
+// An empty file at key, open for writing by us.
+FileHandle NewFileForWriting(const std::string& key) {
+  Node& node = TheWorld().nodes[key];
+  node = Node();
+  node.writer = true;
+  OpenFile* file = new OpenFile;
+  file->key = key;
+  file->write = true;
+  return file;
+}
+
+}  // namespace
+
 FileHandle CreateForWrite(const char* path) {
   Record(std::string("CreateForWrite ") + path);
   std::string key = fake::Resolve(path);
@@ -136,13 +151,7 @@ FileHandle CreateForWrite(const char* path) {
     return FailOpen(kAccessDenied);
   }
   if (existing && InUse(*existing)) return FailOpen(kSharingViolation);
-  Node& node = TheWorld().nodes[key];
-  node = Node();
-  node.writer = true;
-  OpenFile* file = new OpenFile;
-  file->key = key;
-  file->write = true;
-  return file;
+  return NewFileForWriting(key);
 }
 
 FileHandle CreateNewShared(const char* path) {
@@ -150,13 +159,7 @@ FileHandle CreateNewShared(const char* path) {
   std::string key = fake::Resolve(path);
   if (key.empty() || fake::IsRoot(key) || !ParentFolder(key)) return FailOpen(kPathNotFound);
   if (NodeAt(key)) return FailOpen(kFileExists);
-  Node& node = TheWorld().nodes[key];
-  node = Node();
-  node.writer = true;
-  OpenFile* file = new OpenFile;
-  file->key = key;
-  file->write = true;
-  return file;
+  return NewFileForWriting(key);
 }
 
 bool FileSize(const char* path, uint64_t* size) {
