@@ -78,7 +78,8 @@ kernel_runs_32bit() {
   command -v gcc >/dev/null || die "gcc is missing (run scripts/setup.sh as root)"
   scratch=$(mktemp -d /tmp/corvane-cpu32.XXXXXX)
   gcc -O1 -no-pie -o "$scratch/probe" "$REPO/scripts/cpu32-probe.c" || { rm -rf "$scratch"; die "cannot build scripts/cpu32-probe.c"; }
-  ("$scratch/probe" >/dev/null 2>&1) 2>/dev/null || status=$?
+  # A shell of its own reports the probe's crash, into /dev/null.
+  status=$(bash -c '"$1" >/dev/null 2>&1; echo $?' probe "$scratch/probe" 2>/dev/null)
   rm -rf "$scratch"
   return "$status"
 }
