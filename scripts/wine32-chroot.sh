@@ -93,13 +93,15 @@ explain_no_32bit() {
 
 # Runs COMMAND inside the chroot at DIR in a private mount namespace (see the head of this file).
 # usage: in_chroot DIR USERSPEC COMMAND...   (USERSPEC empty: root)
+# With IN_CHROOT_EXEC=1 this shell becomes the command (signals reach it).
 in_chroot() {
-  local dir=$1 userspec=$2
+  local dir=$1 userspec=$2 how=""
   shift 2
+  [[ ${IN_CHROOT_EXEC:-0} == 1 ]] && how=exec
   local binds=/tmp:$REPO${CORVANE_WINE32_BINDS:+:$CORVANE_WINE32_BINDS}
   # The inner script runs in the new namespace: mounts made there vanish with it.
   # shellcheck disable=SC2016
-  unshare --mount --propagation slave -- /bin/bash -c '
+  $how unshare --mount --propagation slave -- /bin/bash -c '
     set -eu
     root=$1 userspec=$2 binds=$3 cwd=$4
     shift 4
@@ -257,7 +259,7 @@ main() {
       [[ $# -gt 0 ]] || die "run: no command given"
       [[ $(id -u) -eq 0 ]] || die "run: must be started as root (it mounts in a namespace of its own); use --user to drop to an ordinary user"
       check_ready
-      in_chroot "$ROOT" "$userspec" "$@"
+      IN_CHROOT_EXEC=1 in_chroot "$ROOT" "$userspec" "$@"
       ;;
     *) die "usage: $0 ensure | check | run [--user UID:GID] -- COMMAND [ARG...]" ;;
   esac
