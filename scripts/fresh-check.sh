@@ -106,6 +106,7 @@ main() {
   WORK=$(mktemp -d /var/tmp/corvane-fresh.XXXXXX)
   export WORK
   trap cleanup EXIT
+  trap 'exit 143' TERM INT
   local start=$SECONDS status=0
   # A mount namespace of its own: what is mounted in there goes with it.
   unshare --mount --propagation private -- "$REPO/scripts/fresh-check.sh" --inside || status=$?
