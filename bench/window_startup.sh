@@ -2,13 +2,17 @@
 # Time from process start to the window shown, under Wine on Xvfb: the wizard
 # against a trivial Win32 program that opens a plain window (the harness's
 # probe), N runs each with a warm wineserver; prints medians and the ratio.
-# usage: bench/window_startup.sh [BUILD_DIR] [RUNS]
+# ARCH win32 measures the 32-bit product under Wine 10 in the sid chroot,
+# win64 the 64-bit build under Wine 8 (tests/lib/wine-env.sh).
+# usage: bench/window_startup.sh [BUILD_DIR] [RUNS] [ARCH]
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build}
 runs=${2:-7}
+export CORVANE_WINE_ARCH=${3:-${CORVANE_WINE_ARCH:-win64}}
 . "$repo/tests/lib/wine-env.sh"
 . "$repo/tests/lib/xvfb.sh"
+wine_require
 work=$(mktemp -d /tmp/corvane-bench.XXXXXX)
 prefix=$work/prefix
 cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
@@ -24,7 +28,7 @@ start_xvfb || exit 1
 time_to_window() {
   local start end window
   start=$(date +%s%N)
-  "$WINE64" "$1" >/dev/null 2>&1 &
+  "$WINE" "$1" >/dev/null 2>&1 &
   local pid=$!
   while :; do
     window=$(xdotool search --all --onlyvisible --name "$2" 2>/dev/null | head -n 1)
@@ -39,8 +43,9 @@ time_to_window() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
-time_to_window "$build/win64/tests/e2e/probe_window.exe" '^CorvaneProbe$' >/dev/null  # warm-up
-baseline=$(for _ in $(seq "$runs"); do time_to_window "$build/win64/tests/e2e/probe_window.exe" '^CorvaneProbe$'; done | median)
-wizard=$(for _ in $(seq "$runs"); do time_to_window "$build/win64/CorvaneSetup.exe" '^Corvane软件'; done | median)
-echo "window shown after (median of $runs): plain window ${baseline} ms, wizard ${wizard} ms"
+bin=$build/$WINE_ARCH
+time_to_window "$bin/tests/e2e/probe_window.exe" '^CorvaneProbe$' >/dev/null  # warm-up
+baseline=$(for _ in $(seq "$runs"); do time_to_window "$bin/tests/e2e/probe_window.exe" '^CorvaneProbe$'; done | median)
+wizard=$(for _ in $(seq "$runs"); do time_to_window "$bin/CorvaneSetup.exe" '^Corvane软件'; done | median)
+echo "$WINE_ARCH under $("$WINE" --version 2>/dev/null), window shown after (median of $runs): plain window ${baseline} ms, wizard ${wizard} ms"
 awk -v w="$wizard" -v b="$baseline" 'BEGIN {printf "ratio wizard/plain: %.2f (goal <= 1.5)\n", w / b}'

@@ -24,11 +24,12 @@ readonly TRIPLES=(i686-w64-mingw32 x86_64-w64-mingw32)
 
 readonly JPEG_PACKAGE=libjpeg-turbo
 readonly JPEG_UPSTREAM=2.1.5
-# The archive's security pocket carries a newer zlib whose files are not always
-# reachable, so the source is requested by exact version from the main pocket.
+# zlib's source is asked for by exact version: the one the installed zlib1g
+# was built from when the archive offers it, else each version the archive
+# offers, newest first, until one downloads (a pocket may list a version whose
+# files it cannot serve).
 readonly ZLIB_PACKAGE=zlib
-readonly ZLIB_VERSION=1:1.2.13.dfsg-1
-readonly ZLIB_DSC=zlib_1.2.13.dfsg-1.dsc
+readonly ZLIB_BINARY=zlib1g
 
 readonly JPEG_HEADERS=(jpeglib.h jconfig.h jmorecfg.h jerror.h)
 readonly MINIZIP_SOURCES=(ioapi.c unzip.c zip.c)
@@ -111,6 +112,23 @@ up_to_date() {
   [[ -f $out/.stamp ]] && has_all_files "$out" && [[ "$(cat "$out/.stamp")" == "$(stamp_text "$triple")" ]]
 }
 
+# Prints the cached zlib .dsc (newest version), if any.
+cached_zlib_dsc() {
+  compgen -G "$1/${ZLIB_PACKAGE}_*.dsc" | sort -V | tail -n 1 || true
+}
+
+# Prints the source versions of zlib to try, best first: the installed
+# zlib1g's own when the archive offers it, then every offered one, newest first.
+zlib_versions() {
+  local installed offered
+  installed=$(dpkg-query -W -f='${source:Version}' "$ZLIB_BINARY" 2>/dev/null || true)
+  offered=$(apt-cache "${APT_OPTS[@]}" showsrc "$ZLIB_PACKAGE" 2>/dev/null \
+              | sed -n 's/^Version: //p' | sort -u -r -V)
+  [[ -n $offered ]] || die "the archive offers no source package $ZLIB_PACKAGE"
+  if [[ -n $installed ]] && grep -qxF "$installed" <<<"$offered"; then echo "$installed"; fi
+  grep -vxF "${installed:-none}" <<<"$offered" || true
+}
+
 # Prints the cached libjpeg-turbo .dsc of the wanted upstream version (newest Debian revision), if any.
 cached_jpeg_dsc() {
   local dir=$1
@@ -143,7 +161,7 @@ make_private_apt() {
 # Makes sure both source packages are in the download cache, fetching them through a private apt configuration.
 fetch_sources() {
   local dl=$WORK/downloads
-  if [[ -f $dl/$ZLIB_DSC && -n $(cached_jpeg_dsc "$dl") ]]; then
+  if [[ -n $(cached_zlib_dsc "$dl") && -n $(cached_jpeg_dsc "$dl") ]]; then
     echo "build-deps: using cached source packages in $dl"
     return
   fi
@@ -154,15 +172,30 @@ fetch_sources() {
   rm -rf "$fresh"
   mkdir -p "$fresh"
   STEP="download source packages"
-  echo "build-deps: download source packages $JPEG_PACKAGE and $ZLIB_PACKAGE=$ZLIB_VERSION"
-  if ! (cd "$fresh" && apt-get "${APT_OPTS[@]}" source --download-only \
-          "$JPEG_PACKAGE" "$ZLIB_PACKAGE=$ZLIB_VERSION") >"$TMP/apt-source.log" 2>&1 </dev/null; then
+  echo "build-deps: download source package $JPEG_PACKAGE"
+  if ! (cd "$fresh" && apt-get "${APT_OPTS[@]}" source --download-only "$JPEG_PACKAGE") \
+      >"$TMP/apt-source.log" 2>&1 </dev/null; then
     tail -n 20 "$TMP/apt-source.log" >&2
-    die "download of source packages failed (log: $TMP/apt-source.log)"
+    die "download of $JPEG_PACKAGE failed (log: $TMP/apt-source.log)"
   fi
-  [[ -f $fresh/$ZLIB_DSC ]] || die "download gave no $ZLIB_DSC"
   [[ -n $(cached_jpeg_dsc "$fresh") ]] \
     || die "the archive's $JPEG_PACKAGE is not upstream version $JPEG_UPSTREAM: $(cd "$fresh" && ls ${JPEG_PACKAGE}_*.dsc)"
+  local version got=""
+  while read -r version; do
+    echo "build-deps: download source package $ZLIB_PACKAGE=$version"
+    if (cd "$fresh" && apt-get "${APT_OPTS[@]}" source --download-only "$ZLIB_PACKAGE=$version") \
+        >>"$TMP/apt-source.log" 2>&1 </dev/null; then
+      got=$version
+      break
+    fi
+    echo "build-deps: $ZLIB_PACKAGE=$version did not download; trying the next version"
+    rm -f "$fresh/${ZLIB_PACKAGE}_"*
+  done < <(zlib_versions)
+  if [[ -z $got ]]; then
+    tail -n 20 "$TMP/apt-source.log" >&2
+    die "no version of source package $ZLIB_PACKAGE downloads (log: $TMP/apt-source.log)"
+  fi
+  [[ -n $(cached_zlib_dsc "$fresh") ]] || die "the download of $ZLIB_PACKAGE=$got gave no .dsc"
   rm -rf "$dl"
   mv "$fresh" "$dl"
 }
@@ -173,9 +206,9 @@ unpack_sources() {
   rm -rf "$src"
   mkdir -p "$src"
   STEP="unpack source packages"
-  echo "build-deps: unpack $(basename "$(cached_jpeg_dsc "$dl")") and $ZLIB_DSC"
+  echo "build-deps: unpack $(basename "$(cached_jpeg_dsc "$dl")") and $(basename "$(cached_zlib_dsc "$dl")")"
   dpkg-source --no-copy -x "$(cached_jpeg_dsc "$dl")" "$src/jpeg" >"$TMP/unpack-jpeg.log" 2>&1 \
-    && dpkg-source --no-copy -x "$dl/$ZLIB_DSC" "$src/zlib" >"$TMP/unpack-zlib.log" 2>&1
+    && dpkg-source --no-copy -x "$(cached_zlib_dsc "$dl")" "$src/zlib" >"$TMP/unpack-zlib.log" 2>&1
 }
 
 # Gets the unpacked sources into $TMP/src; a damaged download cache is dropped and fetched once more.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine for building and testing the project: the
-# distribution packages, the zh_CN.UTF-8 locale (Wine's GBK code page) and the
-# cross-built Windows libraries (scripts/build-deps.sh). Run as root; safe to
-# repeat, and quick when everything is already in place.
+# distribution packages, the zh_CN.UTF-8 locale (Wine's GBK code page), the
+# cross-built Windows libraries (scripts/build-deps.sh) and the Wine that runs
+# the 32-bit product (scripts/wine32-chroot.sh: a Debian sid chroot under
+# /var/cache/corvane). Run as root; safe to repeat, and quick when everything
+# is already in place.
 set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +20,8 @@ readonly PACKAGES=(
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-wqy-zenhei locales
   dpkg-dev unzip zip hyperfine python3-pil valgrind
   python3-pefile osslsigncode openssl
+  pkgconf
+  debootstrap
 )
 readonly LOCALE_LINE="zh_CN.UTF-8 UTF-8"
 
@@ -99,6 +103,8 @@ main() {
   ensure_locale
   STEP="scripts/build-deps.sh"
   bash "$REPO/scripts/build-deps.sh" || die "scripts/build-deps.sh failed"
+  STEP="scripts/wine32-chroot.sh ensure"
+  bash "$REPO/scripts/wine32-chroot.sh" ensure || die "the Wine for 32-bit programs could not be made (scripts/wine32-chroot.sh ensure)"
 }
 
 main "$@"

@@ -19,7 +19,7 @@ run_with_plant() {
   mkdir -p "$folder"
   cp "$1" "$folder/setup.exe"
   cp "$planted" "$folder/uxtheme.dll"
-  WINEDLLOVERRIDES="uxtheme=n,b;$WINEDLLOVERRIDES" timeout 60 "$WINE64" "C:\\Downloads-$2\\setup.exe" \
+  WINEDLLOVERRIDES="uxtheme=n,b;$WINEDLLOVERRIDES" timeout 60 "$WINE" "C:\\Downloads-$2\\setup.exe" \
     >/dev/null 2>&1 &
   local pid=$! window
   window=$(wait_for_window 'Corvane' 40)

@@ -4,6 +4,9 @@
 # the application folder, the ODBC driver and its registry key, the desktop
 # shortcut, the database services, the start-menu folder removed, the grid
 # control registered; Finish opens the read-me and starts the application.
+# The places are those of the build's program (tests/lib/wine-env.sh): a
+# 32-bit installer on 64-bit Windows installs under Program Files (x86), puts
+# the driver in the 32-bit system folder and writes the 32-bit registry view.
 # Screenshots of every page go to $3 when given.
 set -uo pipefail
 template=$1
@@ -37,8 +40,8 @@ wait_for_pixel() {
   done
   return 1
 }
-reg_value() {  # reg_value KEY VALUE: the data reg.exe shows, or nothing
-  "$WINE64" reg query "$1" /v "$2" > "$work/reg.txt" 2>/dev/null
+reg_value() {  # reg_value KEY VALUE: the data reg.exe shows in the program's view, or nothing
+  "$WINE" reg query "$1" /v "$2" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null
   iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r' | awk -v v="$2" '$1 == v {print $3}'
 }
 
@@ -46,7 +49,7 @@ reg_value() {  # reg_value KEY VALUE: the data reg.exe shows, or nothing
 # The installer lies in a download folder of its own, as a user would start it.
 mkdir -p "$prefix/drive_c/users/Public/Downloads"
 cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
-(cd "$prefix/drive_c" && timeout 600 "$WINE64" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
+(cd "$prefix/drive_c" && timeout 600 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
   > "$work/wizard.log" 2>&1) &
 pid=$!
 window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
@@ -74,26 +77,27 @@ check "the Finish button appears when the installation is done" \
 check "the bar is full: its right end has the gradient's last colour" \
   colour_near "$(at 5-done 366 170)" "96,0,190" 2
 
-app='C:\Program Files\Corvane软件\Corvane房产中介系统'
-unix_app="$prefix/drive_c/Program Files/Corvane软件/Corvane房产中介系统"
-check "the application is extracted" test -f "$unix_app/Corvane房产中介系统.exe"
+unix_app="$prefix/$UNIX_PROGRAM_FILES/Corvane软件/Corvane房产中介系统"
+check "the application is extracted under $WIN_PROGRAM_FILES" test -f "$unix_app/Corvane房产中介系统.exe"
 check "the read-me is extracted" test -f "$unix_app/说明.txt"
 check "the temporary files are gone" \
-  bash -c "! ls '$prefix/drive_c/Program Files/Corvane软件' | grep -qiE '^(zj.exe|OdbcFb.dll|az.cmd|zwj.zip)$'"
-check "the ODBC driver is in the system folder" test -f "$prefix/drive_c/windows/system32/OdbcFb.dll"
+  bash -c "! ls '$prefix/$UNIX_PROGRAM_FILES/Corvane软件' | grep -qiE '^(zj.exe|OdbcFb.dll|az.cmd|zwj.zip)$'"
+check "the ODBC driver is in the program's system folder ($UNIX_SYSTEM_DIR)" \
+  test -f "$prefix/$UNIX_SYSTEM_DIR/OdbcFb.dll"
 odbc='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver'
+# The script writes %windir%\system32\odbcFb.dll as text: the same for both builds.
 driver_path='C:\windows\system32\odbcFb.dll'
 for pair in UsageCount=0x1 "Driver=$driver_path" "Setup=$driver_path" 'FileExtns=*.fdb,*gdb' \
             APILevel=1 ConnectFunctions=YYY FileUsage=0 DriverODBCVer=03.51 SQLLevel=1; do
-  check "the driver's key holds ${pair%%=*} = ${pair#*=}" test "$(reg_value "$odbc" "${pair%%=*}")" = "${pair#*=}"
+  check "the driver's key holds ${pair%%=*} = ${pair#*=} (registry view $REG_VIEW)" test "$(reg_value "$odbc" "${pair%%=*}")" = "${pair#*=}"
 done
 check "the desktop shortcut exists" bash -c "ls '$prefix'/drive_c/users/*/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
 check "the start-menu folder of the database server is gone" \
   test ! -e "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Firebird 2.1 (Win32)"
-check "the grid control is registered" \
-  bash -c "'$WINE64' reg query 'HKCR\\CLSID\\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\\InprocServer32' > '$work/grid.txt' 2>&1"
+check "the grid control is registered (registry view $REG_VIEW)" \
+  bash -c "'$WINE' reg query 'HKCR\\CLSID\\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\\InprocServer32' $REG_VIEW > '$work/grid.txt' 2>&1"
 for service in FirebirdServerDefaultInstance FirebirdGuardianDefaultInstance; do
-  "$WINE64" sc query "$service" > "$work/sc.txt" 2>&1
+  "$WINE" sc query "$service" > "$work/sc.txt" 2>&1
   check "$service runs" grep -q RUNNING "$work/sc.txt"
 done
 

@@ -8,7 +8,7 @@ exe=$2
 . "$(dirname "$0")/../lib/e2e.sh"
 e2e_begin "$template"
 
-timeout 120 "$WINE64" "$exe" &
+timeout 120 "$WINE" "$exe" &
 pid=$!
 window=$(wait_for_window '^CorvaneProbe$' 60)
 check "the probe window appears" test -n "$window"

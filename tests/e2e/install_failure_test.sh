@@ -36,7 +36,7 @@ check "(a) 完成打开 never appeared" differs "$(at with-box 243 221)" "$finis
 check "(a) the log names the setup's command line" log_says 'zj.exe" /silent'
 check "(a) the log gives the setup's exit code" log_says '已结束，退出代码 3'
 check "(a) the log gives the outcome" log_says '结果：安装失败，退出代码 1'
-check "(a) no temporary file is left" test ! -e "$prefix/drive_c/Program Files/Corvane软件/zj.exe"
+check "(a) no temporary file is left" test ! -e "$prefix/$UNIX_PROGRAM_FILES/Corvane软件/zj.exe"
 "$WINESERVER" -k
 
 box=
@@ -48,6 +48,6 @@ wizard_wait
 check "(b) the wizard ends with exit code 1" test "$wizard_status" -eq 1
 check "(b) 完成打开 never appeared" differs "$(at with-box 243 221)" "$finish_face" 8
 check "(b) the log holds the extraction's result" log_says '结果 0（失败）'
-check "(b) the archive itself is gone" test ! -e "$prefix/drive_c/Program Files/Corvane软件/zwj.zip"
+check "(b) the archive itself is gone" test ! -e "$prefix/$UNIX_PROGRAM_FILES/Corvane软件/zwj.zip"
 "$WINESERVER" -k
 e2e_end

@@ -2,7 +2,8 @@
 # The installation for real: the install probe (the wizard's own start-up with
 # a watcher that starts the install worker on C:\Program Files\Corvane软件\)
 # runs the embedded stand-in payloads under Wine on a private display, checks
-# the machine from inside (files, registry, shortcut, COM class, services) and
+# the machine from inside (files, registry, shortcut, COM class, services: the
+# program's own view, whichever build it is) and
 # ends with the number of failed checks. Then the machine is checked again
 # from outside: what must outlive the installer, and what must be gone.
 # Programs planted where an unquoted or bare program name would find them
@@ -24,7 +25,7 @@ cp "$probe" "$prefix/drive_c/Program.exe"
 
 # Never a pipe: programs the installer starts would keep it open.
 (cd "$prefix/drive_c/elsewhere" &&
-  timeout 280 "$WINE64" 'C:\Setup 安装\CorvaneSetup.exe' >"$work/wine.log" 2>&1)
+  timeout 280 "$WINE" 'C:\Setup 安装\CorvaneSetup.exe' >"$work/wine.log" 2>&1)
 status=$?
 if [ -f "$prefix/drive_c/install-report.txt" ]; then
   iconv -f GBK -t UTF-8 -c "$prefix/drive_c/install-report.txt"
@@ -36,17 +37,17 @@ check "every check inside the installer passed (exit code $status)" test "$statu
 
 # From outside, with Wine's own tools.
 service_running() {
-  timeout 60 "$WINE64" sc query "$1" >"$work/sc.log" 2>&1 &&
+  timeout 60 "$WINE" sc query "$1" >"$work/sc.log" 2>&1 &&
     grep -Eq 'STATE +: +4 +RUNNING' "$work/sc.log"
 }
 check "the server service still runs after the installer ended" \
   service_running FirebirdServerDefaultInstance
 check "the guardian service still runs after the installer ended" \
   service_running FirebirdGuardianDefaultInstance
-timeout 60 "$WINE64" reg query \
-  'HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver' /v DriverODBCVer \
+timeout 60 "$WINE" reg query \
+  'HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver' /v DriverODBCVer "$REG_VIEW" \
   >"$work/reg.log" 2>&1
-check "reg.exe reads the driver's version 03.51" \
+check "reg.exe reads the driver's version 03.51 in the program's registry view ($REG_VIEW)" \
   grep -q 'DriverODBCVer *REG_SZ *03\.51' "$work/reg.log"
 
 dir="$prefix/drive_c/Program Files/Corvane软件"

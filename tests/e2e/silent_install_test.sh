@@ -15,7 +15,7 @@ cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
 # silent ARGUMENTS...: runs the installer with them while watching the
 # display; $status is its exit code, $windows the visible windows seen.
 silent() {
-  (cd "$prefix/drive_c" && exec timeout 300 "$WINE64" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
+  (cd "$prefix/drive_c" && exec timeout 300 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
     "$@" > "$work/silent.log" 2>&1) &
   local pid=$! seen
   windows=0
@@ -38,7 +38,7 @@ check "the application is installed there" test -f "$unix_target/Corvane房产�
 check "the temporary files are gone" test ! -e "$unix_target/zwj.zip" -a ! -e "$unix_target/az.cmd"
 check "the desktop shortcut exists" bash -c "ls '$prefix'/drive_c/users/*/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
 check "the grid control is registered" \
-  bash -c "'$WINE64' reg query 'HKCR\\CLSID\\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\\InprocServer32' >/dev/null 2>&1"
+  bash -c "'$WINE' reg query 'HKCR\\CLSID\\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\\InprocServer32' $REG_VIEW >/dev/null 2>&1"
 check "the log says it installed" log_says '结果：安装完成，退出代码 0'
 "$WINESERVER" -k
 
@@ -55,7 +55,7 @@ log=$(iconv -f GBK -t UTF-8 "$prefix/drive_c/users/Public/安装日志.log" 2>/d
 check "the log goes where /LOG= says and names the setup's exit code" grep -q '已结束，退出代码 3' <<<"$log"
 check "and why the installation failed" grep -q '数据库服务器没有安装成功' <<<"$log"
 check "nothing of the application is installed" \
-  test ! -e "$prefix/drive_c/Program Files/Corvane软件/Corvane房产中介系统"
+  test ! -e "$prefix/$UNIX_PROGRAM_FILES/Corvane软件/Corvane房产中介系统"
 
 silent /S /X
 check "/S with an unknown option ends with exit code 2 and no window" \

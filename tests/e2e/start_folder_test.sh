@@ -12,7 +12,7 @@ e2e_begin "$template"
 folder_unix="$prefix/drive_c/安装 誠"
 mkdir -p "$folder_unix" "$prefix/drive_c/elsewhere"
 cp "$probe" "$folder_unix/CorvaneSetup.exe"
-(cd "$prefix/drive_c/elsewhere" && timeout 120 "$WINE64" 'C:\安装 誠\CorvaneSetup.exe')
+(cd "$prefix/drive_c/elsewhere" && timeout 120 "$WINE" 'C:\安装 誠\CorvaneSetup.exe')
 status=$?
 check "EndProgram(7) from the watcher thread ends the process with 7" test "$status" -eq 7
 cwd=$(iconv -f GBK -t UTF-8 "$prefix/drive_c/probe-cwd.txt" 2>/dev/null)

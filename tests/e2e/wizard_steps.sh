@@ -12,7 +12,7 @@ wizard_start() {
   local exe=$1 log=${2:-$work/wizard.log}
   mkdir -p "$prefix/drive_c/users/Public/Downloads"
   cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
-  (cd "$prefix/drive_c" && exec timeout 600 "$WINE64" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
+  (cd "$prefix/drive_c" && exec timeout 600 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
     > "$log" 2>&1) &
   wizard_pid=$!
   window=$(wait_for_window "$WIZARD_TITLE" 60) || return 1

@@ -12,7 +12,7 @@ e2e_begin "$template"
 asset_pixel() { pixel_at "$repo/assets/$1" "$2" "$3"; }
 shot() { import -window root "$work/$1.png"; }
 
-timeout 120 "$WINE64" "$exe" &
+timeout 120 "$WINE" "$exe" &
 pid=$!
 window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
 check "the wizard window appears" test -n "$window"
@@ -21,7 +21,7 @@ sleep 1
 read -r wx wy < <(window_position "$window")
 check "the window is centred on the 1280x1024 screen" test "$wx $wy" = "390 337"
 shot welcome
-[ -n "$screenshot" ] && /usr/bin/convert "$work/welcome.png" -crop "500x350+$wx+$wy" +repage "$screenshot"
+[ -n "$screenshot" ] && mkdir -p "$(dirname "$screenshot")" && /usr/bin/convert "$work/welcome.png" -crop "500x350+$wx+$wy" +repage "$screenshot"
 at() { pixel_at "$work/$1.png" $((wx + $2)) $((wy + $3)); }
 check "the background is drawn at the window's origin" \
   colour_near "$(at welcome 2 2)" "$(asset_pixel background.jpg 2 2)"

@@ -1,5 +1,10 @@
-# The frame every end-to-end test shares: Wine settings, a private Xvfb
-# display, a fresh prefix made from the template, a tally of checks.
+# The frame every end-to-end test shares: Wine settings (for the build named by
+# CORVANE_WINE_ARCH, see wine-env.sh), a private Xvfb display, a fresh prefix
+# made from the template, a tally of checks.
+#
+# The X server runs on the host; the 32-bit build's Wine, in its chroot, sees
+# the host's /tmp and so the server's socket in /tmp/.X11-unix, and xdotool
+# and import on the host see its windows.
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$repo/tests/lib/wine-env.sh"
 . "$repo/tests/lib/xvfb.sh"
@@ -9,6 +14,7 @@ failed=0
 # e2e_begin TEMPLATE: a fresh prefix from the template (WINEPREFIX), a scratch
 # folder ($work) and a display; everything goes again when the script exits.
 e2e_begin() {
+  wine_require
   work=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
   prefix=$work/prefix
   trap e2e_cleanup EXIT
@@ -18,7 +24,7 @@ e2e_begin() {
 }
 
 e2e_cleanup() {
-  wine_prefix_remove "$prefix"
+  [ -n "${prefix:-}" ] && wine_prefix_remove "$prefix"
   stop_xvfb
   rm -rf "$work"
 }

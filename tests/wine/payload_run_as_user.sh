@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one Windows test program under wine64 as an ordinary user, in a copy of
+# Runs one Windows test program under the Wine of its build (CORVANE_WINE_ARCH,
+# see tests/lib/wine-env.sh) as an ordinary user, in a copy of
 # the template prefix that this user owns, with drive T: a 64 KiB tmpfs (a
 # disk that fills up). Root would write read-only files anyway, since it
 # ignores the permission bits that stand for the read-only attribute.
@@ -9,6 +10,7 @@ set -uo pipefail
 template=$1
 program=$2
 . "$(dirname "$0")/../lib/wine-env.sh"
+wine_require
 user=corvanewine
 
 # One ordinary user for these tests, made on first use.
@@ -22,8 +24,8 @@ chmod 755 "$work"
 prefix=$work/prefix
 full=$work/full
 cleanup() {
-  WINEPREFIX=$prefix runuser -u "$user" -- "$WINESERVER" -k 2>/dev/null || true
-  WINEPREFIX=$prefix runuser -u "$user" -- "$WINESERVER" -w 2>/dev/null || true
+  wine_as_user "$user" WINEPREFIX="$prefix" "$WINESERVER" -k 2>/dev/null || true
+  wine_as_user "$user" WINEPREFIX="$prefix" "$WINESERVER" -w 2>/dev/null || true
   mountpoint -q "$full" && umount "$full"
   mountpoint -q "$prefix" && umount "$prefix"
   rm -rf "$work"
@@ -46,6 +48,10 @@ mount -t tmpfs -o size=64k,mode=0755 tmpfs "$full" || { echo "cannot mount a tmp
 chown "$user" "$full"
 ln -sfn "$full" "$prefix/dosdevices/t:"
 
+# The user must reach the program: a clone under /root (mode 700) is out of
+# its reach, so it runs a copy in this world-readable folder.
+cp "$program" "$work/$(basename "$program")"
+chmod 755 "$work/$(basename "$program")"
 cd "$work"
-runuser -u "$user" -- env WINEPREFIX="$prefix" HOME="$(getent passwd "$user" | cut -d: -f6)" \
-  timeout 300 "$WINE64" "$program"
+wine_as_user "$user" WINEPREFIX="$prefix" HOME="$(getent passwd "$user" | cut -d: -f6)" \
+  timeout 300 "$WINE" "$work/$(basename "$program")"

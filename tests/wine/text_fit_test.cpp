@@ -1,0 +1,156 @@
+// Every label of the wizard holds its text whole: measured with the drawing
+// call the window paints it with (DrawTextA, here with DT_CALCRECT), in the
+// label's own font and width, on a screen DC of the Wine prefix. The prefix
+// maps 宋体, 黑体 and the stock fonts to a font with the advance widths of a
+// Chinese Windows (tests/lib/make-wine-template.sh), so a text that fits here
+// fits there.
+#include <windows.h>
+
+#include <initializer_list>
+
+#include "common/text.h"
+#include "platform/window.h"
+#include "tests/wine/check.h"
+#include "ui/controls.h"
+#include "ui/resources.h"
+#include "ui/window_layout.h"
+
+namespace {
+
+// The label's font as the window makes it: the described LOGFONTA fields,
+// else the stock GUI font.
+HFONT LabelFont(const platform::FontDesc* spec) {
+  if (!spec) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  LOGFONTA font;
+  ZeroMemory(&font, sizeof(font));
+  font.lfHeight = spec->height;
+  font.lfWeight = 400;
+  font.lfCharSet = GB2312_CHARSET;
+  font.lfOutPrecision = 3;
+  font.lfClipPrecision = 2;
+  font.lfQuality = 1;
+  font.lfPitchAndFamily = spec->pitchAndFamily;
+  lstrcpynA(font.lfFaceName, spec->face, LF_FACESIZE);
+  return CreateFontIndirectA(&font);
+}
+
+// The text of an RCDATA resource of the program, as the window layer reads it.
+Text ResourceText(int id) {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  if (!platform::LoadResourceData(id, &data, &size)) return Text();
+  return Text(reinterpret_cast<const char*>(data), size);
+}
+
+// The room TEXT takes when the label SPEC paints it, as the window paints it;
+// FACE gets the font's face. A single line is measured to its last ink: the
+// blank right side of its last character (a full-width colon's, say) may
+// overhang the label's edge without cutting the character.
+SIZE Measure(const platform::ControlDesc& spec, const char* text, char (&face)[LF_FACESIZE]) {
+  HDC dc = GetDC(nullptr);
+  HFONT font = LabelFont(spec.font);
+  HGDIOBJ old = SelectObject(dc, font);
+  GetTextFaceA(dc, sizeof(face), face);
+  RECT need = {0, 0, spec.width, spec.height};
+  UINT format = DT_CALCRECT | DT_NOCLIP | DT_LEFT |
+                (spec.wordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
+  DrawTextA(dc, text, -1, &need, format);
+  SIZE size = {need.right - need.left, need.bottom - need.top};
+  wchar_t wide[512];
+  int length = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 512) - 1;
+  ABC last;
+  if (!spec.wordWrap && length > 0 && GetCharABCWidthsW(dc, wide[length - 1], wide[length - 1], &last) &&
+      last.abcC > 0) {
+    size.cx -= last.abcC;
+  }
+  SelectObject(dc, old);
+  if (spec.font) DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  return size;
+}
+
+// Records a failure when TEXT needs more room than label INDEX has; prints the measure.
+void CheckFits(int index, const platform::ControlDesc& spec, const char* text) {
+  char face[LF_FACESIZE] = "";
+  SIZE need = Measure(spec, text, face);
+  char what[512];
+  snprintf(what, sizeof(what), "control %d %s (%s, box %dx%d): text needs %ldx%ld", index,
+           spec.name, face, spec.width, spec.height, need.cx, need.cy);
+  printf("  %s\n", what);
+  if (need.cx > spec.width || need.cy > spec.height) ReportFailure(__FILE__, __LINE__, what);
+}
+
+// The em of a label's font (the character height it asks for) and its advance
+// widths of a CJK character and of an ASCII letter, in pixels.
+void AdvanceWidths(const platform::FontDesc* spec, int* em, int* cjk, int* ascii) {
+  HDC dc = GetDC(nullptr);
+  HFONT font = LabelFont(spec);
+  LOGFONTA asked;
+  GetObjectA(font, sizeof(asked), &asked);
+  *em = asked.lfHeight < 0 ? -asked.lfHeight : asked.lfHeight;
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size = {0, 0};
+  GetTextExtentPoint32A(dc, "安装", 4, &size);
+  *cjk = size.cx / 2;
+  GetTextExtentPoint32A(dc, "Corvane1", 8, &size);
+  *ascii = size.cx / 8;
+  SelectObject(dc, old);
+  if (spec) DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+}
+
+platform::ControlDesc controls[kControlCount];
+
+// The description the window is made from, with the program's own licence and credit texts.
+void DescribeControls(Text* licence, Text* credit) {
+  static platform::Bitmap noImages[kImageSlotCount];
+  *licence = ResourceText(RES_LICENCE);
+  *credit = ResourceText(RES_CREDIT);
+  DescribeWizardControls(controls, licence->c_str(), credit->c_str(), noImages);
+}
+
+}  // namespace
+
+WINE_TEST(EveryLabelWithATextHoldsItWhole) {
+  Text licence, credit;
+  DescribeControls(&licence, &credit);
+  CHECK(!credit.empty());
+  int measured = 0;
+  for (int i = 0; i < kControlCount; ++i) {
+    const platform::ControlDesc& spec = controls[i];
+    bool label = spec.kind == platform::ControlKind::TransparentLabel ||
+                 spec.kind == platform::ControlKind::Label;
+    if (!label || !spec.text || !*spec.text) continue;
+    CheckFits(i, spec, spec.text);
+    ++measured;
+  }
+  CHECK(measured > 0);
+}
+
+WINE_TEST(TheDiskSpaceValuesFitAtTheirWidest) {
+  Text licence, credit;
+  DescribeControls(&licence, &credit);
+  // The longest texts the path page writes: the most a 32-bit count of
+  // kilobytes gives, and the unknown size.
+  for (const char* value : {"2097151MB", "-1MB"}) {
+    CheckFits(kFreeSpaceValue, controls[kFreeSpaceValue], value);
+    CheckFits(kTotalSpaceValue, controls[kTotalSpaceValue], value);
+  }
+}
+
+WINE_TEST(EveryLabelFontHasTheWidthsOfAChineseWindows) {
+  // One em for a CJK character, half an em (rounded either way) for ASCII, in
+  // each font a label uses; the stock GUI font is 宋体 9 pt there, 12 pixels.
+  Text licence, credit;
+  DescribeControls(&licence, &credit);
+  for (int i = 0; i < kControlCount; ++i) {
+    const platform::ControlDesc& spec = controls[i];
+    if (spec.kind != platform::ControlKind::TransparentLabel) continue;
+    int em = 0, cjk = 0, ascii = 0;
+    AdvanceWidths(spec.font, &em, &cjk, &ascii);
+    printf("  control %d: em %d, CJK %d, ASCII %d\n", i, em, cjk, ascii);
+    if (!spec.font) CHECK(em == 12);
+    CHECK(cjk == em);
+    CHECK(ascii == em / 2 || ascii == (em + 1) / 2);
+  }
+}
