@@ -280,7 +280,8 @@ check_machine() {
     x86_64-*) want=pe-x86-64 ;;
   esac
   local formats
-  formats=$("$triple-objdump" -a "$lib" | sed -n 's/.*file format //p' | sort -u)
+  # objdump translates "file format" under a localized LANG (the Wine tests set zh_CN).
+  formats=$(LC_ALL=C "$triple-objdump" -a "$lib" | sed -n 's/.*file format //p' | sort -u)
   [[ $formats == "$want" ]] || die "$lib holds objects of format '$formats', expected $want"
 }
 
