@@ -307,7 +307,10 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
   bool directory = (info.external_fa & (kDosDirectory | kUnixDirectory)) != 0 ||
                    EndsWithSeparator(target.c_str());
   if (directory) {
-    if (platform::GetAttributes(target.c_str()) != platform::kInvalidAttributes) return true;
+    // An existing folder is left as it is; a file at that path is a folder
+    // that cannot be made.
+    uint32_t attributes = platform::GetAttributes(target.c_str());
+    if (attributes != platform::kInvalidAttributes) return (attributes & platform::kAttributeDirectory) != 0;
     return MakeDirectoryPath(target.c_str());
   }
   return ExtractFile(archive, info, target.c_str());

@@ -293,6 +293,35 @@ TEST_F(Archive, ReplacesAnEarlierInstallationAndLeavesOtherFiles) {
   EXPECT_EQ(fake::Find("C:\\inst\\app")->attributes, platform::kAttributeDirectory | 0x01u);
 }
 
+// A folder entry is done only when a folder stands at its path: a file there
+// (extracted just before, or left from before) stops extraction like any
+// other folder that cannot be made.
+TEST_F(Archive, AFolderEntryWhosePathHoldsAFileGivesZero) {
+  struct Case {
+    const char* name;
+    std::vector<ZipEntry> entries;
+    const char* fileBefore;  // a file on disk before extraction, or null
+    const char* file;        // the file in the way, afterwards unchanged
+    std::string content;
+  } cases[] = {
+      {"file entry, then a folder entry of the same name",
+       {ZipFile("x", "file"), ZipDirectory("x/"), ZipFile("after.txt", "a")}, nullptr, "C:\\inst\\x", "file"},
+      {"a file left from before", {ZipDirectory("x/"), ZipFile("after.txt", "a")}, "C:\\inst\\x",
+       "C:\\inst\\x", "old"},
+      {"a file at an upper level", {ZipFile("x", "file"), ZipDirectory("x/y/"), ZipFile("after.txt", "a")},
+       nullptr, "C:\\inst\\x", "file"},
+      {"a folder entry without a slash", {ZipFile("x", "file"), ZipDirectory("x"), ZipFile("after.txt", "a")},
+       nullptr, "C:\\inst\\x", "file"},
+  };
+  for (const Case& c : cases) {
+    fake::Reset();
+    if (c.fileBefore) fake::AddFile(c.fileBefore, "old");
+    EXPECT_EQ(Extract(c.entries), 0) << c.name;
+    EXPECT_EQ(Content(c.file), c.content) << c.name;
+    EXPECT_EQ(Content("C:\\inst\\after.txt"), "<none>") << c.name;
+  }
+}
+
 TEST_F(Archive, CreatesTheFolderOfAFileThatHasNoEntryOfItsOwn) {
   ASSERT_EQ(Extract({ZipFile("a/b/c.txt", "c"), ZipFile("a/d.txt", "d")}), 1);
   EXPECT_EQ(Content("C:\\inst\\a\\b\\c.txt"), "c");
