@@ -308,8 +308,11 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
                    EndsWithSeparator(target.c_str());
   if (directory) {
     // An existing folder is left as it is; a file at that path is a folder
-    // that cannot be made.
-    uint32_t attributes = platform::GetAttributes(target.c_str());
+    // that cannot be made. Asked without trailing "\", since Windows finds
+    // no file under "name\".
+    Text folder = target;
+    while (EndsWithSeparator(folder.c_str())) folder = ParentPath(folder.c_str());
+    uint32_t attributes = platform::GetAttributes(folder.c_str());
     if (attributes != platform::kInvalidAttributes) return (attributes & platform::kAttributeDirectory) != 0;
     return MakeDirectoryPath(target.c_str());
   }

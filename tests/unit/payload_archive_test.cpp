@@ -312,6 +312,8 @@ TEST_F(Archive, AFolderEntryWhosePathHoldsAFileGivesZero) {
        nullptr, "C:\\inst\\x", "file"},
       {"a folder entry without a slash", {ZipFile("x", "file"), ZipDirectory("x"), ZipFile("after.txt", "a")},
        nullptr, "C:\\inst\\x", "file"},
+      {"a folder entry with two slashes", {ZipFile("x", "file"), ZipDirectory("x//"), ZipFile("after.txt", "a")},
+       nullptr, "C:\\inst\\x", "file"},
   };
   for (const Case& c : cases) {
     fake::Reset();

@@ -223,6 +223,16 @@ WINE_TEST(UnixDirectoriesAndFoldersWithoutEntriesAreCreated) {
   CHECK(Listing(target + "誠信") == std::vector<std::string>{"誠.txt"});
 }
 
+WINE_TEST(AFolderEntryWhosePathHoldsAFileStops) {
+  std::string folder = ScratchFolder("notafolder");
+  std::string zip = folder + "\\x.zip";
+  WriteBytes(zip, WriteZip({ZipFile("x", "file"), ZipDirectory("x/"), ZipFile("after.txt", "a")}));
+  std::string target = folder + "\\t\\";
+  CHECK(ExtractArchive(zip.c_str(), target.c_str()) == 0);
+  CHECK(Content(target + "x") == "file");
+  CHECK(Listing(target) == std::vector<std::string>{"x"});
+}
+
 WINE_TEST(AMissingArchiveCreatesNothing) {
   std::string folder = ScratchFolder("missing");
   CHECK(ExtractArchive((folder + "\\none.zip").c_str(), (folder + "\\t\\").c_str()) == -1);
