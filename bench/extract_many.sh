@@ -3,13 +3,16 @@
 # against the floor program (bench_extract_floor: read the archive whole,
 # inflate, CRC-32, CreateFileA/WriteFile), on the archive shape of
 # `bench_make_archive OUT many` (2,400 files in 63 folders, 196,000,000 bytes
-# expanded). Each run is one process writing into a fresh folder on drive C;
-# the two programs take turns (the order flips every round) under one warm
+# expanded). Each run is one process writing into a fresh folder on drive D:,
+# a plain folder of the host's disk (not the prefix's overlay); the two
+# programs take turns (the order flips every round) under one warm
 # wineserver; the folders are removed and the disk synced between runs,
 # untimed. Prints every run's seconds as the programs measured them, the
 # medians and the ratio. Judges nothing.
 #   bash bench/extract_many.sh [BUILD_DIR]
-# Environment: BENCH_RUNS (runs per program, default 9).
+# Environment: BENCH_RUNS (runs per program, default 9); BENCH_EXTRACT_EXE
+# (another build of bench_extract_once.exe to measure, e.g. of an older
+# commit).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
@@ -19,7 +22,7 @@ runs=${BENCH_RUNS:-9}
 [ -f "$build/win64/build.ninja" ] || { echo "extract_many: no win64 sub-build in $build; build everything first" >&2; exit 1; }
 cmake --build "$build" --target bench_make_archive >/dev/null
 cmake --build "$build/win64" --target bench_extract_once bench_extract_floor >/dev/null
-once=$build/win64/bench/bench_extract_once.exe
+once=${BENCH_EXTRACT_EXE:-$build/win64/bench/bench_extract_once.exe}
 floor=$build/win64/bench/bench_extract_floor.exe
 
 archive=$build/bench/bench-many.zip
@@ -35,16 +38,17 @@ prefix=$work/prefix
 trap 'wine_prefix_remove "$prefix"; rm -rf "$work"' EXIT
 wine_prefix_from_template "$template" "$prefix" >/dev/null
 export WINEPREFIX=$prefix
-bench=$prefix/drive_c/bench
+bench=$work/disk
 mkdir -p "$bench"
+ln -sfn "$bench" "$prefix/dosdevices/d:"
 cp "$archive" "$bench/many.zip"
 "$WINESERVER" -p
 
-# Runs program $2 into folder C:\bench\$1 and prints its seconds; removes the
+# Runs program $2 into folder D:\$1 and prints its seconds; removes the
 # folder afterwards (untimed). Fails unless the program wrote every file.
 run() {
   local name=$1 program=$2 line seconds files
-  line=$("$WINE64" "$program" 'C:\bench\many.zip' "C:\\bench\\$name") ||
+  line=$("$WINE64" "$program" 'D:\many.zip' "D:\\$name") ||
     { echo "extract_many: $(basename "$program") failed" >&2; return 1; }
   read -r seconds files <<<"${line//$'\r'/}"
   [ "$files" = "$expected" ] ||
