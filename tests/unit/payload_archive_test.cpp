@@ -195,9 +195,9 @@ TEST_F(Archive, StreamsMembersInPiecesOf16384Bytes) {
   EXPECT_EQ(Content("C:\\inst\\stored.bin"), big);
 }
 
-// The archive is read through windows of 32 KB and, for large reads, straight
-// into the reader's buffer: members of sizes around those limits, at offsets
-// shifted by a leading file, and a central directory larger than two
+// The archive is read through two windows of 32 KB, and minizip reads member
+// data in pieces of 16 KB: members of sizes around those limits, at offsets
+// shifted by a leading file, and a central directory larger than both
 // windows (many entries with long names) all come out byte for byte.
 TEST_F(Archive, ExtractsEveryMemberWhereverTheArchiveReadsSplit) {
   const size_t sizes[] = {0, 1, 16383, 16384, 32767, 32768, 32769, 65537, 100000};
@@ -237,7 +237,10 @@ std::string ZipWithExtraFields(const std::vector<ZipEntry>& entries) {
   close(descriptor);
   zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE);
   bool ok = zip != nullptr;
-  const char localExtra[] = "UT\x05\x00\x01\x00\x00\x00\x00";  // 0x5455, 5 bytes: flags, modified
+  // A time stamp block (0x5455, 5 bytes: flags, modified); the central
+  // header adds a block of 4 bytes (0x000A), so that the two lengths differ
+  // and only the local one gives the start of the data.
+  const char localExtra[] = "UT\x05\x00\x01\x00\x00\x00\x00";
   const char centralExtra[] = "UT\x05\x00\x01\x00\x00\x00\x00\x0a\x00\x04\x00\x00\x00\x00\x00";
   for (const ZipEntry& e : entries) {
     zip_fileinfo info = {};
