@@ -18,6 +18,7 @@ struct BenchMember {
   uint32_t compressedSize;
   uint32_t size;
   uint32_t crc;
+  bool directory;  // the name ends in "/"
 };
 
 inline uint32_t BenchRead32(const std::string& s, size_t at) {
@@ -29,9 +30,9 @@ inline uint32_t BenchRead16(const std::string& s, size_t at) {
   return BenchRead32(s, at) & 0xFFFF;
 }
 
-// The file members of a one-disk archive without comment, by its central
-// directory; empty when the archive is not of that kind.
-inline std::vector<BenchMember> BenchMembers(const std::string& zip) {
+// The entries of a one-disk archive without comment, folders included, in
+// central-directory order; empty when the archive is not of that kind.
+inline std::vector<BenchMember> BenchEntries(const std::string& zip) {
   std::vector<BenchMember> members;
   if (zip.size() < 22 || BenchRead32(zip, zip.size() - 22) != 0x06054b50) return members;
   size_t end = zip.size() - 22;
@@ -49,9 +50,19 @@ inline std::vector<BenchMember> BenchMembers(const std::string& zip) {
     size_t data = local + 30 + BenchRead16(zip, local + 26) + BenchRead16(zip, local + 28);
     m.data = reinterpret_cast<const unsigned char*>(zip.data()) + data;
     at += 46 + nameLength + BenchRead16(zip, at + 30) + BenchRead16(zip, at + 32);
-    if (m.name.empty() || m.name.back() != '/') members.push_back(m);
+    m.directory = !m.name.empty() && m.name.back() == '/';
+    members.push_back(m);
   }
   return members;
+}
+
+// The file members of the archive, as BenchEntries without the folders.
+inline std::vector<BenchMember> BenchMembers(const std::string& zip) {
+  std::vector<BenchMember> files;
+  for (const BenchMember& m : BenchEntries(zip)) {
+    if (!m.directory) files.push_back(m);
+  }
+  return files;
 }
 
 // Expands one member in pieces of 16,384 bytes, handing each piece to sink;

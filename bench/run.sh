@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the three benchmarks and prints their figures (nothing is
-# judged; see bench/CMakeLists.txt). Needs a configured build (default:
+# Builds and runs the benchmarks and prints their figures (nothing is judged;
+# see bench/CMakeLists.txt): (a), (b) and (c) here, then (d),
+# bench/extract_many.sh. Needs a configured build (default:
 # <repo>/build) whose win64 sub-build exists, i.e. one full build before.
 #   bash bench/run.sh [--no-host-build] [BUILD_DIR]
 # Environment: BENCH_SIZE_MB (archive size expanded, default 200),
@@ -52,3 +53,7 @@ echo "-- (b) ExtractArchive to drive C against inflate + WriteFile"
 "$WINE64" "$build/win64/bench/bench_extract_wine.exe" 'C:\bench\bench.zip' 'C:\bench\out' "$runs"
 echo "-- (c) memory while writing a 13 MB payload set with WritePayload"
 "$WINE64" "$build/win64/bench/bench_write_payloads.exe" 'C:\bench\payloads'
+
+echo
+echo "== (d) many small files under Wine: ExtractArchive against the floor program"
+bash "$repo/bench/extract_many.sh" "$build"

@@ -27,11 +27,31 @@ constexpr uLong kDosDirectory = 0x10;
 constexpr uLong kUnixDirectory = 0x40000000;
 
 // --- The archive file as minizip reads it: one platform file handle -------
+//
+// minizip reads headers a byte at a time and seeks before every read, which
+// would cost a system call per byte. The stream keeps the position itself and
+// serves every read from two windows of the file, so that the walk through
+// the central directory and the reading of a member (its local header and
+// data) each keep a window of their own.
+
+// Bytes of one window: two of minizip's 16 KB reads of member data.
+constexpr uint32_t kWindow = 32768;
+
+// A piece of the archive file held in memory.
+struct Window {
+  uint64_t start;   // file offset of data[0]
+  uint32_t length;  // valid bytes; fewer than kWindow only at the end
+  uint64_t used;    // the read it last served (a count), for replacing
+  unsigned char data[kWindow];
+};
 
 // State of the one archive stream; minizip hands it back to every callback.
 struct ArchiveStream {
   platform::FileHandle handle;
   bool failed;
+  uint64_t position;  // where minizip reads next
+  uint64_t reads;     // reads served so far
+  Window windows[2];
 };
 
 // Opens the archive for reading, letting others read but not write it.
@@ -42,16 +62,55 @@ voidpf ZCALLBACK OpenStream(voidpf opaque, const void* filename, int mode) {
   return stream->handle ? stream : nullptr;
 }
 
-// Reads up to size bytes; 0 at the end or after a failure.
+// Fills w with the file's bytes from position on: false after a failure.
+bool FillWindow(ArchiveStream* stream, Window* w, uint64_t position) {
+  w->start = position;
+  w->length = 0;
+  if (!platform::SeekFile(stream->handle, static_cast<int64_t>(position), 0, nullptr)) return false;
+  while (w->length < kWindow) {
+    uint32_t got = 0;
+    if (!platform::ReadFromFile(stream->handle, w->data + w->length, kWindow - w->length, &got)) {
+      w->length = 0;
+      return false;
+    }
+    if (got == 0) break;  // the end of the file
+    w->length += got;
+  }
+  return true;
+}
+
+// The window that holds the byte at position, or null.
+Window* WindowAt(ArchiveStream* stream, uint64_t position) {
+  for (Window& w : stream->windows) {
+    if (position >= w.start && position - w.start < w.length) return &w;
+  }
+  return nullptr;
+}
+
+// Reads up to size bytes; fewer only at the end of the file, 0 after a
+// failure.
 uLong ZCALLBACK ReadStream(voidpf, voidpf opaque, void* buffer, uLong size) {
   ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
-  uint32_t wanted = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
-  uint32_t got = 0;
-  if (!platform::ReadFromFile(stream->handle, buffer, wanted, &got)) {
-    stream->failed = true;
-    return 0;
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  uLong total = 0;
+  while (total < size && !stream->failed) {
+    Window* w = WindowAt(stream, stream->position);
+    if (!w) {
+      // Refill the window that served a read longer ago.
+      Window* windows = stream->windows;
+      w = windows[0].used <= windows[1].used ? &windows[0] : &windows[1];
+      if (!FillWindow(stream, w, stream->position)) stream->failed = true;
+      if (w->length == 0) break;  // the end of the file, or a failure
+    }
+    w->used = ++stream->reads;
+    uint32_t offset = static_cast<uint32_t>(stream->position - w->start);
+    uLong count = w->length - offset;
+    if (count > size - total) count = size - total;
+    memcpy(out + total, w->data + offset, count);
+    total += count;
+    stream->position += count;
   }
-  return got;
+  return stream->failed ? 0 : total;
 }
 
 // The archive is never written.
@@ -60,28 +119,35 @@ uLong ZCALLBACK WriteStream(voidpf, voidpf opaque, const void*, uLong) {
   return 0;
 }
 
-// The current position, or all ones after a failure.
+// The current position.
 ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf opaque) {
-  ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
-  uint64_t position = 0;
-  if (!platform::SeekFile(stream->handle, 0, 1, &position)) {
-    stream->failed = true;
-    return static_cast<ZPOS64_T>(-1);
-  }
-  return position;
+  return static_cast<ArchiveStream*>(opaque)->position;
 }
 
-// Moves the position; 0 on success as minizip expects.
+// Moves the position; 0 on success as minizip expects. Only a move from the
+// end asks the file for its size.
 long ZCALLBACK SeekStream(voidpf, voidpf opaque, ZPOS64_T offset, int origin) {
   ArchiveStream* stream = static_cast<ArchiveStream*>(opaque);
-  int from = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
-             : origin == ZLIB_FILEFUNC_SEEK_CUR ? 1
-             : origin == ZLIB_FILEFUNC_SEEK_END ? 2
-                                                : -1;
-  if (from < 0 || !platform::SeekFile(stream->handle, static_cast<int64_t>(offset), from, nullptr)) {
+  int64_t base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+    base = static_cast<int64_t>(stream->position);
+  } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+    uint64_t size = 0;
+    if (!platform::SeekFile(stream->handle, 0, 2, &size)) {
+      stream->failed = true;
+      return -1;
+    }
+    base = static_cast<int64_t>(size);
+  } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
     stream->failed = true;
     return -1;
   }
+  int64_t target = base + static_cast<int64_t>(offset);
+  if (target < 0) {
+    stream->failed = true;
+    return -1;
+  }
+  stream->position = static_cast<uint64_t>(target);
   return 0;
 }
 
@@ -93,7 +159,7 @@ int ZCALLBACK CloseStream(voidpf, voidpf opaque) {
   return closed ? 0 : -1;
 }
 
-// Nonzero once a read, seek or tell has failed.
+// Nonzero once a read or seek has failed.
 int ZCALLBACK StreamError(voidpf, voidpf opaque) {
   return static_cast<ArchiveStream*>(opaque)->failed ? 1 : 0;
 }
@@ -254,17 +320,27 @@ bool CopyMember(unzFile archive, uint64_t size, platform::FileHandle file) {
   }
 }
 
-// Creates the target file; when that fails because its folder is missing (an
-// archive without that folder's own entry), creates the folder and tries once
-// more.
+// Creates the target file. Only when that fails is the reason looked for: a
+// read-only, hidden or system file of an earlier installation gets normal
+// attributes, so that it can be replaced; a missing folder (an archive
+// without that folder's own entry) is created. Then the file is tried once
+// more. A fresh file costs one call.
 platform::FileHandle CreateTargetFile(const char* target) {
   platform::FileHandle file = platform::CreateForWrite(target);
   if (file) return file;
-  Text parent = ParentPath(target);
-  if (parent.empty() || platform::GetAttributes(parent.c_str()) != platform::kInvalidAttributes) {
-    return nullptr;
+  uint32_t attributes = platform::GetAttributes(target);
+  const uint32_t kInTheWay =
+      platform::kAttributeReadOnly | platform::kAttributeHidden | platform::kAttributeSystem;
+  if (attributes != platform::kInvalidAttributes) {
+    if ((attributes & platform::kAttributeDirectory) || !(attributes & kInTheWay)) return nullptr;
+    if (!platform::SetAttributes(target, platform::kAttributeNormal)) return nullptr;
+  } else {
+    Text parent = ParentPath(target);
+    if (parent.empty() || platform::GetAttributes(parent.c_str()) != platform::kInvalidAttributes) {
+      return nullptr;
+    }
+    if (!MakeDirectoryPath(parent.c_str())) return nullptr;
   }
-  if (!MakeDirectoryPath(parent.c_str())) return nullptr;
   return platform::CreateForWrite(target);
 }
 
@@ -274,9 +350,6 @@ bool ExtractFile(unzFile archive, const unz_file_info64& info, const char* targe
   if (info.flag & 1) return false;  // encrypted: no password reaches this far
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
   if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
-  // A read-only file of an earlier installation must be replaceable; there
-  // may be no file yet, so the result does not matter.
-  platform::SetAttributes(target, platform::kAttributeNormal);
   platform::FileHandle file = CreateTargetFile(target);
   if (!file) {
     unzCloseCurrentFile(archive);
@@ -287,6 +360,7 @@ bool ExtractFile(unzFile archive, const unz_file_info64& info, const char* targe
   bool verified = unzCloseCurrentFile(archive) == UNZ_OK && copied;
   bool closed = platform::CloseFile(file);
   if (!verified || !closed) return false;
+  // Whatever the entry records, the file ends with normal attributes.
   platform::SetAttributes(target, platform::kAttributeNormal);
   return true;
 }
@@ -307,7 +381,13 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
   bool directory = (info.external_fa & (kDosDirectory | kUnixDirectory)) != 0 ||
                    EndsWithSeparator(target.c_str());
   if (directory) {
-    if (platform::GetAttributes(target.c_str()) != platform::kInvalidAttributes) return true;
+    // An existing folder is left as it is; a file at that path is a folder
+    // that cannot be made. Asked without trailing "\", since Windows finds
+    // no file under "name\".
+    Text folder = target;
+    while (EndsWithSeparator(folder.c_str())) folder = ParentPath(folder.c_str());
+    uint32_t attributes = platform::GetAttributes(folder.c_str());
+    if (attributes != platform::kInvalidAttributes) return (attributes & platform::kAttributeDirectory) != 0;
     return MakeDirectoryPath(target.c_str());
   }
   return ExtractFile(archive, info, target.c_str());
@@ -370,7 +450,11 @@ int ExtractArchive(const char* zipPath, const char* targetDirectory) {
   }
   if (!StartsWithLocalHeader(zipPath)) return 0;
 
-  ArchiveStream stream = {nullptr, false};
+  // The stream with its windows lives on the heap: 64 KB would crowd the
+  // install thread's stack.
+  ArchiveStream* stream = static_cast<ArchiveStream*>(malloc(sizeof(ArchiveStream)));
+  if (!stream) return 0;
+  memset(stream, 0, sizeof(ArchiveStream));
   zlib_filefunc64_def files;
   files.zopen64_file = OpenStream;
   files.zread_file = ReadStream;
@@ -379,13 +463,15 @@ int ExtractArchive(const char* zipPath, const char* targetDirectory) {
   files.zseek64_file = SeekStream;
   files.zclose_file = CloseStream;
   files.zerror_file = StreamError;
-  files.opaque = &stream;
+  files.opaque = stream;
   unzFile archive = unzOpen2_64(zipPath, &files);
-  if (!archive) {
-    if (stream.handle) platform::CloseFile(stream.handle);
-    return 0;
+  bool extracted = false;
+  if (archive) {
+    extracted = ExtractAll(archive, targetDirectory);
+    unzClose(archive);
+  } else if (stream->handle) {
+    platform::CloseFile(stream->handle);
   }
-  bool extracted = ExtractAll(archive, targetDirectory);
-  unzClose(archive);
+  free(stream);
   return extracted ? 1 : 0;
 }

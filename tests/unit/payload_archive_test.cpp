@@ -2,6 +2,10 @@
 #include "payload/archive.h"
 
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -145,16 +149,40 @@ TEST_F(Archive, ExtractsEveryEntryOfAnAppShapedArchive) {
   EXPECT_EQ(Content(kZip), WriteZip(entries));  // the archive itself is untouched
 }
 
-TEST_F(Archive, WritesAFileAsNormaliseCreateWriteCloseNormalise) {
-  ASSERT_EQ(Extract({ZipFile("a.txt", "hello")}), 1);
-  std::vector<std::string> calls;
-  for (const std::string& call : fake::TheWorld().calls) {
-    if (call.find("inst\\a.txt") != std::string::npos) calls.push_back(call);
+// What is at a file's path before decides what happens to it: a fresh file
+// is created, written and closed; attributes are looked at only when creating
+// fails, and a read-only, hidden or system file then gets normal attributes
+// and is created once more. Every extracted file ends with normal attributes.
+TEST_F(Archive, WritesAFileWithAttributeCallsOnlyWhereTheyAreNeeded) {
+  const std::vector<std::string> fresh = {"CreateForWrite", "WriteToFile 5", "CloseFile", "SetAttributes"};
+  const std::vector<std::string> unlocked = {"CreateForWrite", "GetAttributes", "SetAttributes", "CreateForWrite",
+                                             "WriteToFile 5",  "CloseFile",     "SetAttributes"};
+  struct Case {
+    const char* name;
+    uint32_t before;  // attributes of a file there before, or kInvalidAttributes
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"no file", platform::kInvalidAttributes, fresh},
+      {"a writable file", platform::kAttributeArchive, fresh},
+      {"a read-only file", platform::kAttributeReadOnly | platform::kAttributeArchive, unlocked},
+      {"a hidden file", platform::kAttributeHidden, unlocked},
+      {"a system file", platform::kAttributeSystem, unlocked},
+  };
+  for (const Case& c : cases) {
+    fake::Reset();
+    if (c.before != platform::kInvalidAttributes) fake::AddFile("C:\\inst\\a.txt", "older", c.before);
+    ASSERT_EQ(Extract({ZipFile("a.txt", "hello")}), 1) << c.name;
+    std::vector<std::string> calls;
+    for (const std::string& call : fake::TheWorld().calls) {
+      size_t path = call.find(" C:\\inst\\a.txt");
+      if (path == std::string::npos) continue;
+      std::string rest = call.substr(path + strlen(" C:\\inst\\a.txt"));
+      calls.push_back(call.substr(0, path) + rest);
+    }
+    EXPECT_EQ(calls, c.calls) << c.name;
+    EXPECT_EQ(Content("C:\\inst\\a.txt"), "hello") << c.name;
+    EXPECT_EQ(fake::Find("C:\\inst\\a.txt")->attributes, platform::kAttributeNormal) << c.name;
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "SetAttributes C:\\inst\\a.txt", "CreateForWrite C:\\inst\\a.txt",
-                       "WriteToFile C:\\inst\\a.txt 5", "CloseFile C:\\inst\\a.txt",
-                       "SetAttributes C:\\inst\\a.txt"}));
 }
 
 TEST_F(Archive, StreamsMembersInPiecesOf16384Bytes) {
@@ -165,6 +193,92 @@ TEST_F(Archive, StreamsMembersInPiecesOf16384Bytes) {
   EXPECT_EQ(WriteSizes("C:\\inst\\stored.bin"), pieces);
   EXPECT_EQ(Content("C:\\inst\\deflated.bin"), big);
   EXPECT_EQ(Content("C:\\inst\\stored.bin"), big);
+}
+
+// The archive is read through two windows of 32 KB, and minizip reads member
+// data in pieces of 16 KB: members of sizes around those limits, at offsets
+// shifted by a leading file, and a central directory larger than both
+// windows (many entries with long names) all come out byte for byte.
+TEST_F(Archive, ExtractsEveryMemberWhereverTheArchiveReadsSplit) {
+  const size_t sizes[] = {0, 1, 16383, 16384, 32767, 32768, 32769, 65537, 100000};
+  for (size_t shift : {size_t{0}, size_t{1}, size_t{4093}, size_t{32700}}) {
+    fake::Reset();
+    std::vector<ZipEntry> entries = {ZipFile("lead.bin", Sample(shift, 7), 0)};
+    for (size_t size : sizes) {
+      for (int method : {0, 8}) {
+        entries.push_back(ZipFile("m" + std::to_string(method) + "-" + std::to_string(size), Sample(size, 8), method));
+      }
+    }
+    for (int i = 0; i < 600; ++i) {
+      entries.push_back(ZipFile("many/" + std::string(100, 'n') + std::to_string(i), std::to_string(i)));
+    }
+    std::string archive = WriteZip(entries);
+    size_t end = archive.size() - 22;  // the end record; the central directory's size at 12
+    ASSERT_GT(static_cast<unsigned char>(archive[end + 12]) | static_cast<unsigned char>(archive[end + 13]) << 8 |
+                  static_cast<unsigned char>(archive[end + 14]) << 16,
+              2 * 32768);
+    ASSERT_EQ(Extract(entries), 1) << shift;
+    for (const ZipEntry& e : entries) {
+      std::string path = "C:\\inst\\" + e.name;
+      for (char& c : path) c = c == '/' ? '\\' : c;
+      EXPECT_EQ(Content(path), e.data) << shift << " " << e.name;
+    }
+  }
+}
+
+// The entries written by minizip's own writer, which records what other ZIP
+// tools do and our writer does not: extra fields in the local and central
+// headers (an extended time stamp), a comment on every entry and one on the
+// archive. Empty when the archive could not be written.
+std::string ZipWithExtraFields(const std::vector<ZipEntry>& entries) {
+  char path[] = "/tmp/corvane-archive-test-XXXXXX";
+  int descriptor = mkstemp(path);
+  if (descriptor < 0) return "";
+  close(descriptor);
+  zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE);
+  bool ok = zip != nullptr;
+  // A time stamp block (0x5455, 5 bytes: flags, modified); the central
+  // header adds a block of 4 bytes (0x000A), so that the two lengths differ
+  // and only the local one gives the start of the data.
+  const char localExtra[] = "UT\x05\x00\x01\x00\x00\x00\x00";
+  const char centralExtra[] = "UT\x05\x00\x01\x00\x00\x00\x00\x0a\x00\x04\x00\x00\x00\x00\x00";
+  for (const ZipEntry& e : entries) {
+    zip_fileinfo info = {};
+    info.external_fa = e.attributes;
+    std::string comment = "comment of " + e.name;
+    ok = ok &&
+         zipOpenNewFileInZip64(zip, e.name.c_str(), &info, localExtra, sizeof(localExtra) - 1, centralExtra,
+                               sizeof(centralExtra) - 1, comment.c_str(), e.method, e.method ? 6 : 0, 0) == ZIP_OK &&
+         zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())) == ZIP_OK &&
+         zipCloseFileInZip(zip) == ZIP_OK;
+  }
+  ok = zip && zipClose(zip, "the archive's comment") == ZIP_OK && ok;
+  std::string archive;
+  FILE* in = fopen(path, "rb");
+  for (int c; ok && in && (c = fgetc(in)) != EOF;) archive += static_cast<char>(c);
+  if (in) fclose(in);
+  unlink(path);
+  return ok ? archive : "";
+}
+
+TEST_F(Archive, ReadsExtraFieldsAndCommentsAsOtherToolsWriteThem) {
+  std::vector<ZipEntry> entries = {ZipDirectory("app/"), ZipFile("app/a.txt", Sample(50000, 9)),
+                                   ZipFile("app/b.bin", Sample(40000, 10), 0), ZipDirectory("app/空/"),
+                                   ZipFile("app/说明.txt", "说明")};
+  std::string archive = ZipWithExtraFields(entries);
+  ASSERT_NE(archive, "");
+  ASSERT_NE(archive.find("comment of app/a.txt"), std::string::npos);
+  fake::AddFile(kZip, archive);
+  ASSERT_EQ(ExtractArchive(kZip, kTarget), 1);
+  for (const ZipEntry& e : entries) {
+    std::string path = "C:\\inst\\" + e.name;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    if (e.attributes & 0x10) {
+      EXPECT_TRUE(IsFolder(path)) << path;
+    } else {
+      EXPECT_EQ(Content(path), e.data) << path;
+    }
+  }
 }
 
 TEST_F(Archive, CreatesAMissingTargetLevelByLevelBeforeLookingAtTheArchive) {
@@ -293,6 +407,37 @@ TEST_F(Archive, ReplacesAnEarlierInstallationAndLeavesOtherFiles) {
   EXPECT_EQ(fake::Find("C:\\inst\\app")->attributes, platform::kAttributeDirectory | 0x01u);
 }
 
+// A folder entry is done only when a folder stands at its path: a file there
+// (extracted just before, or left from before) stops extraction like any
+// other folder that cannot be made.
+TEST_F(Archive, AFolderEntryWhosePathHoldsAFileGivesZero) {
+  struct Case {
+    const char* name;
+    std::vector<ZipEntry> entries;
+    const char* fileBefore;  // a file on disk before extraction, or null
+    const char* file;        // the file in the way, afterwards unchanged
+    std::string content;
+  } cases[] = {
+      {"file entry, then a folder entry of the same name",
+       {ZipFile("x", "file"), ZipDirectory("x/"), ZipFile("after.txt", "a")}, nullptr, "C:\\inst\\x", "file"},
+      {"a file left from before", {ZipDirectory("x/"), ZipFile("after.txt", "a")}, "C:\\inst\\x",
+       "C:\\inst\\x", "old"},
+      {"a file at an upper level", {ZipFile("x", "file"), ZipDirectory("x/y/"), ZipFile("after.txt", "a")},
+       nullptr, "C:\\inst\\x", "file"},
+      {"a folder entry without a slash", {ZipFile("x", "file"), ZipDirectory("x"), ZipFile("after.txt", "a")},
+       nullptr, "C:\\inst\\x", "file"},
+      {"a folder entry with two slashes", {ZipFile("x", "file"), ZipDirectory("x//"), ZipFile("after.txt", "a")},
+       nullptr, "C:\\inst\\x", "file"},
+  };
+  for (const Case& c : cases) {
+    fake::Reset();
+    if (c.fileBefore) fake::AddFile(c.fileBefore, "old");
+    EXPECT_EQ(Extract(c.entries), 0) << c.name;
+    EXPECT_EQ(Content(c.file), c.content) << c.name;
+    EXPECT_EQ(Content("C:\\inst\\after.txt"), "<none>") << c.name;
+  }
+}
+
 TEST_F(Archive, CreatesTheFolderOfAFileThatHasNoEntryOfItsOwn) {
   ASSERT_EQ(Extract({ZipFile("a/b/c.txt", "c"), ZipFile("a/d.txt", "d")}), 1);
   EXPECT_EQ(Content("C:\\inst\\a\\b\\c.txt"), "c");
@@ -409,8 +554,7 @@ TEST_F(Archive, NeverWritesOutsideTheTarget) {
     fake::TheWorld().calls.clear();
     EXPECT_EQ(ExtractArchive(kZip, kTarget), 0) << name;
     EXPECT_EQ(Changes(),
-              (std::vector<std::string>{"SetAttributes C:\\inst\\first.txt",
-                                        "CreateForWrite C:\\inst\\first.txt",
+              (std::vector<std::string>{"CreateForWrite C:\\inst\\first.txt",
                                         "SetAttributes C:\\inst\\first.txt"}))
         << name;
     auto after = Snapshot();

@@ -134,11 +134,16 @@ WINE_TEST(ReplacesReadOnlyFilesOfAnEarlierInstallation) {
   std::vector<Member> members = ReadMembers(zip.c_str());
   std::string target = folder + "\\";
   CHECK(ExtractArchive(zip.c_str(), target.c_str()) == 1);
+  // Every kind of file that refuses to be replaced as it is, in turn.
+  const DWORD kinds[] = {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+  size_t files = 0;
   for (const Member& m : members) {
     if (m.directory) continue;
     WriteBytes(target + m.path, "older");
-    CHECK(SetFileAttributesA((target + m.path).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    CHECK(SetFileAttributesA((target + m.path).c_str(), kinds[files++ % 4]));
   }
+  CHECK(files >= 4);
   std::string mine = target + "Corvane房产中介系统\\用户.dat";
   WriteBytes(mine, "kept");
   CHECK(ExtractArchive(zip.c_str(), target.c_str()) == 1);
@@ -221,6 +226,16 @@ WINE_TEST(UnixDirectoriesAndFoldersWithoutEntriesAreCreated) {
   CHECK(IsDirectory(target + "空"));
   CHECK(Content(target + "誠信\\誠.txt") == "gbk");
   CHECK(Listing(target + "誠信") == std::vector<std::string>{"誠.txt"});
+}
+
+WINE_TEST(AFolderEntryWhosePathHoldsAFileStops) {
+  std::string folder = ScratchFolder("notafolder");
+  std::string zip = folder + "\\x.zip";
+  WriteBytes(zip, WriteZip({ZipFile("x", "file"), ZipDirectory("x/"), ZipFile("after.txt", "a")}));
+  std::string target = folder + "\\t\\";
+  CHECK(ExtractArchive(zip.c_str(), target.c_str()) == 0);
+  CHECK(Content(target + "x") == "file");
+  CHECK(Listing(target) == std::vector<std::string>{"x"});
 }
 
 WINE_TEST(AMissingArchiveCreatesNothing) {
