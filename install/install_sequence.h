@@ -6,8 +6,9 @@
 // run), the ODBC driver and its registration script, the application archive,
 // the desktop shortcut, the removal of the server's start-menu folder and the
 // grid control; the progress bar grows after each stage, and at the end the
-// Finish button is shown. Reads installDir; tests no result but the two
-// service queries; runs on the worker thread, once.
+// Finish button is shown. Every step is checked and logged: at the first one
+// that failed, a box says what and why and the program ends with exit code 1.
+// Reads installDir; runs on the worker thread, once.
 void RunInstallSequence();
 
 // The installation without any window or message box, on the calling thread:
