@@ -22,6 +22,7 @@ readonly PACKAGES=(
   python3-pefile osslsigncode openssl
   pkgconf
   debootstrap
+  git
 )
 readonly LOCALE_LINE="zh_CN.UTF-8 UTF-8"
 
