@@ -18,6 +18,7 @@ readonly PACKAGES=(
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-wqy-zenhei locales
   dpkg-dev unzip zip hyperfine python3-pil valgrind
   python3-pefile osslsigncode openssl
+  nsis
 )
 readonly LOCALE_LINE="zh_CN.UTF-8 UTF-8"
 
