@@ -7,8 +7,10 @@
 // has ended may no longer be there under Wine.
 //
 // usage: race_launch PROGRAM [ARGUMENTS...]   the command line is passed on as is
-//        race_launch --idle                   ends at once: the idle baseline
-// Prints one line: "exit=N seconds=S peak_working_set=BYTES"; exit code 99
+//        race_launch --idle                   the warm-up: makes sure the desktop
+//                                             window is there, then ends
+// Prints one line: "race_launch: exit=N seconds=S peak_working_set=BYTES"
+// (the installer's own console output may come before it); exit code 99
 // and a message when the program could not be started.
 #include <windows.h>
 #include <psapi.h>
@@ -51,7 +53,10 @@ int main() {
     fprintf(stderr, "usage: race_launch PROGRAM [ARGUMENTS...] | race_launch --idle\n");
     return 2;
   }
-  if (strcmp(arguments, "--idle") == 0) return 0;
+  // Wine starts the desktop (explorer.exe /desktop) for the first program of
+  // a prefix that needs a window, which takes most of a second; on Windows it
+  // is always there. The warm-up brings it up, so that no installer pays it.
+  if (strcmp(arguments, "--idle") == 0) return GetDesktopWindow() ? 0 : 1;
   // CreateProcessA may write into the command line it is given.
   static char commandLine[32768];
   snprintf(commandLine, sizeof(commandLine), "%s", arguments);
@@ -79,7 +84,7 @@ int main() {
   GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  printf("exit=%lu seconds=%.6f peak_working_set=%llu\n", exitCode,
+  printf("race_launch: exit=%lu seconds=%.6f peak_working_set=%llu\n", exitCode,
          static_cast<double>(end.QuadPart - begin.QuadPart) / frequency.QuadPart,
          static_cast<unsigned long long>(peak));
   return static_cast<int>(exitCode);
