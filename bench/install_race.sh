@@ -187,15 +187,20 @@ median() {
     awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# breakdown LOG SECONDS: where ours' time went in one run, from its log: the
-# time from each logged step to the next, the larger ones, and what lies
-# outside the log (process start, before the log opens, and the exit).
+# breakdown LOG SECONDS: where ours' time went in one run, from its log. A
+# step is logged when it is done, so each line gets the time since the line
+# before it; a program's run goes to its "已结束" line, shown after the line
+# that started it. Then what lies outside the log: the process's start-up
+# before the log opens and its exit after the log closes.
 breakdown() {
   awk -v total="$2" '
     /^\[ *[0-9.]+\]/ {
       t = substr($0, 2, index($0, "]") - 2) + 0
-      if (n) { d = t - last; if (d >= 0.02) printf "    %6.3f s  %s\n", d, text }
-      last = t; text = substr($0, index($0, "]") + 2); n++
+      text = substr($0, index($0, "]") + 2)
+      label = text
+      if (index(text, "已结束") == 1) label = before " ... " text
+      if (n && t - last >= 0.02) printf "    %6.3f s  %s\n", t - last, label
+      last = t; before = text; n++
     }
     END { printf "    %6.3f s  outside the log (start-up before it opens, exit after it closes)\n", total - last }
   ' "$1"
