@@ -168,11 +168,13 @@ run_one() {
   fi
   installed_checks "$set" || die "$set round $round: $who left the machine in the wrong state"
   echo "$who ${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${idle:-0}" >>"$out/results"
+  echo "${BASH_REMATCH[1]}" >"$out/logs/$who-$round.seconds"
   if [ "$who" = ours ]; then
     local log
     log=$(ls "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log | head -n 1)
     iconv -f GBK -t UTF-8 "$log" >"$out/logs/ours-$round.log"
-    echo "${BASH_REMATCH[1]}" >"$out/logs/ours-$round.seconds"
+  elif [ "$who" = floor ]; then
+    grep -a '^race_floor: step ' "$work/run.txt" | tr -d '\r' >"$out/logs/floor-$round.log" || true
   fi
   printf '  round %d %-5s %8.3f s\n' "$round" "$who" "${BASH_REMATCH[1]}"
   "$WINESERVER" -k 2>/dev/null || true
@@ -231,46 +233,62 @@ report() {
   awk -v p="$(median ours 3)" -v i="$(median ours 4)" -v b="$payload_bytes" -v e="$exe_bytes" 'BEGIN {
     printf "  ours: peak working set %.1f MB with %.1f MB of payloads (installer %.1f MB); an idle process peaks at %.1f MB\n",
       p / 1048576, b / 1048576, e / 1048576, i / 1048576 }'
-  # The run closest to the median, step by step.
-  local round best
-  best=$(for round in $(seq 1 "$runs"); do
-           awk -v m="$ours" -v r="$round" '{ d = $1 - m; print (d < 0 ? -d : d), r }' "$out/logs/ours-$round.seconds"
-         done | sort -g | head -n 1 | cut -d' ' -f2)
+  local best
+  best=$(median_round ours "$ours")
   echo "  where ours' time went (round $best, $(cat "$out/logs/ours-$best.seconds") s; steps of 0.02 s or more):"
   breakdown "$out/logs/ours-$best.log" "$(cat "$out/logs/ours-$best.seconds")"
+  best=$(median_round floor "$floor")
+  echo "  where the floor's time went (round $best, $(cat "$out/logs/floor-$best.seconds") s):"
+  awk -v total="$(cat "$out/logs/floor-$best.seconds")" '
+    { printf "    %6.3f s  %s\n", $3, substr($0, index($0, $4)); sum += $3 }
+    END { printf "    %6.3f s  outside the steps (start-up before main, exit)\n", total - sum }
+  ' "$out/logs/floor-$best.log"
+}
+
+# median_round WHO MEDIAN: the round whose time for WHO is closest to MEDIAN.
+median_round() {
+  local round
+  for round in $(seq 1 "$runs"); do
+    awk -v m="$2" -v r="$round" '{ d = $1 - m; print (d < 0 ? -d : d), r }' "$out/logs/$1-$round.seconds"
+  done | sort -g | head -n 1 | cut -d' ' -f2
 }
 
 # --- The race -----------------------------------------------------------------------
 
-template=$build/wine-template
-if [ ! -f "$template/system.reg" ]; then
-  template=$race/wine-template
-  [ -f "$template/system.reg" ] || "$repo/tests/lib/make-wine-template.sh" "$template"
-fi
-work=$(mktemp -d /tmp/corvane-race.XXXXXX)
-prefix=$work/prefix
-trap 'wine_prefix_remove "$prefix" 2>/dev/null; rm -rf "$work"' EXIT
+# The whole race, in a function: bash reads it whole before running it.
+main() {
+  template=$build/wine-template
+  if [ ! -f "$template/system.reg" ]; then
+    template=$race/wine-template
+    [ -f "$template/system.reg" ] || "$repo/tests/lib/make-wine-template.sh" "$template"
+  fi
+  work=$(mktemp -d /tmp/corvane-race.XXXXXX)
+  prefix=$work/prefix
+  trap 'wine_prefix_remove "$prefix" 2>/dev/null; rm -rf "$work"' EXIT
 
-for set in $sets; do
-  case $set in
-    standins) contestants standins "$build/win64/standin-payloads" "$build/win64" ;;
-    realistic) realistic_build ;;
-    *) die "unknown payload set '$set' (standins or realistic)" ;;
-  esac
-done
-order=(ours floor nsis)
-for set in $sets; do
-  rm -f "$race/$set/results"
-  mkdir -p "$race/$set/logs"
-  echo "== $set: $runs rounds"
-  for round in $(seq 1 "$runs"); do
-    for i in 0 1 2; do
-      run_one "$set" "${order[$(((round + i) % 3))]}" "$round"
+  for set in $sets; do
+    case $set in
+      standins) contestants standins "$build/win64/standin-payloads" "$build/win64" ;;
+      realistic) realistic_build ;;
+      *) die "unknown payload set '$set' (standins or realistic)" ;;
+    esac
+  done
+  order=(ours floor nsis)
+  for set in $sets; do
+    rm -f "$race/$set/results"
+    mkdir -p "$race/$set/logs"
+    echo "== $set: $runs rounds"
+    for round in $(seq 1 "$runs"); do
+      for i in 0 1 2; do
+        run_one "$set" "${order[$(((round + i) % 3))]}" "$round"
+      done
     done
   done
-done
-for set in $sets; do
-  report "$set"
-done
-echo
-echo "payloads and contestants: $race/<set>/; per-run figures: $race/<set>/results; ours' logs: $race/<set>/logs/"
+  for set in $sets; do
+    report "$set"
+  done
+  echo
+  echo "payloads and contestants: $race/<set>/; per-run figures: $race/<set>/results; ours' logs: $race/<set>/logs/"
+}
+
+main

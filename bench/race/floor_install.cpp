@@ -16,7 +16,8 @@
 //   - FlexCell.ocx written once, straight into the system folder, and
 //     registered by regsvr32 /s (no COM probe before or after).
 // Exit code 0 when every step succeeded, else 1 with the failed step on
-// stderr.
+// stderr. At the end it prints the time each step took, one line each,
+// "race_floor: step SECONDS NAME", for the race's breakdown.
 // usage: race_floor
 #include <windows.h>
 #include <objbase.h>
@@ -36,6 +37,27 @@ const char kServerStartMenuFolder[] = "Firebird 2.1 (Win32)";
 
 // ANSI paths may take two bytes per character.
 constexpr size_t kPathBytes = 2 * MAX_PATH + 2;
+
+// The steps done so far and how long each took.
+struct StepTime {
+  const char* name;
+  double seconds;
+};
+StepTime stepTimes[8];
+int stepCount = 0;
+LARGE_INTEGER stepStart;
+
+// Notes that the step name ended now; the next step starts now.
+void StepDone(const char* name) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  if (stepCount < 8) {
+    stepTimes[stepCount++] = {name, static_cast<double>(now.QuadPart - stepStart.QuadPart) /
+                                        frequency.QuadPart};
+  }
+  stepStart = now;
+}
 
 // Prints which step failed and the last error code; returns false.
 bool Fail(const char* step) {
@@ -255,6 +277,7 @@ bool InstallAll() {
   if (!CreateDirectoryA(installDir, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return Fail("creating the install directory");
   }
+  StepDone("COM entered, folders found, install directory made");
 
   char path[kPathBytes], command[2 * kPathBytes];
   snprintf(path, sizeof(path), "%szj.exe", installDir);
@@ -262,36 +285,46 @@ bool InstallAll() {
   snprintf(command, sizeof(command), "\"%s\" /silent", path);
   if (!RunAndWait(command)) return Fail("running zj.exe /silent");
   if (!DeleteFileA(path)) return Fail("deleting zj.exe");
+  StepDone("zj.exe written, run /silent, deleted");
 
   snprintf(path, sizeof(path), "%s\\OdbcFb.dll", system);
   if (!WritePayloadFile(path, PayloadOdbcDriver)) return Fail("writing OdbcFb.dll");
   if (!RegisterDriver(windows)) return Fail("writing the driver's registry values");
+  StepDone("OdbcFb.dll written, nine registry values");
 
   if (!ExtractApplication(installDir)) return Fail("extracting the application");
+  StepDone("application extracted from the image");
 
   char link[kPathBytes], target[kPathBytes];
   snprintf(link, sizeof(link), "%s\\%s.lnk", desktop, kApplication);
   snprintf(target, sizeof(target), "%s%s\\%s.exe", installDir, kApplication, kApplication);
   if (!SaveShortcut(link, target)) return Fail("saving the shortcut");
+  StepDone("shortcut saved");
 
   snprintf(path, sizeof(path), "%s\\%s", programs, kServerStartMenuFolder);
   RemoveTree(path);  // gone or not, it stops nothing, as in the installer
+  StepDone("start-menu folder removed");
 
   snprintf(path, sizeof(path), "%s\\FlexCell.ocx", system);
   if (!WritePayloadFile(path, PayloadGridControl)) return Fail("writing FlexCell.ocx");
   snprintf(command, sizeof(command), "\"%s\\regsvr32.exe\" /s \"%s\"", system, path);
   if (!RunAndWait(command)) return Fail("regsvr32 FlexCell.ocx");
+  StepDone("FlexCell.ocx written, regsvr32 /s");
   return true;
 }
 
 }  // namespace
 
 int main() {
+  QueryPerformanceCounter(&stepStart);
   if (FAILED(CoInitialize(nullptr))) {
     Fail("entering COM");
     return 1;
   }
   bool installed = InstallAll();
   CoUninitialize();
+  for (int i = 0; i < stepCount; ++i) {
+    printf("race_floor: step %.3f %s\n", stepTimes[i].seconds, stepTimes[i].name);
+  }
   return installed ? 0 : 1;
 }
