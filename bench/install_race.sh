@@ -24,9 +24,12 @@
 # process (RegDLL, no regsvr32).
 #
 # Method: the wineserver of a fresh prefix (an overlay copy of the template
-# prefix) is started and warmed with an idle process, then race_launch.exe
-# times the installer's process alone, from CreateProcess to its end, and
-# reads its peak working set; the prefix goes after each run. Rounds run the
+# prefix) is started and warmed with an idle process that also brings up
+# Wine's desktop (always there on Windows; otherwise the first installer call
+# that needs a window would wait most of a second for it), then
+# race_launch.exe times the installer's process alone, from CreateProcess to
+# its end, and reads its peak working set; the prefix goes after each run.
+# All three install into C:\Program Files\Corvane软件 (ours' default, no /D=). Rounds run the
 # three in turn (the order rotating), RACE_RUNS rounds (default 7), medians
 # printed. Every run's end state is checked, and a run that is not right stops
 # the race: a fast but broken installation never counts. Goals (printed, not
@@ -35,8 +38,8 @@
 # A benchmark: not part of ctest, never run by CI. Needs a full build first.
 #   bash bench/install_race.sh [BUILD_DIR]        (default <repo>/build)
 # Environment: RACE_RUNS (rounds per payload set, default 7), RACE_SETS
-# (default "standins realistic"), RACE_NSIS_COMPRESSOR (zlib, bzip2 or lzma;
-# default makensis's own, zlib).
+# (default "standins realistic"), RACE_NSIS_COMPRESSOR (what makensis's
+# SetCompressor takes: zlib, bzip2, lzma, "/SOLID lzma"; default zlib).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
