@@ -43,7 +43,8 @@ struct StepTime {
   const char* name;
   double seconds;
 };
-StepTime stepTimes[8];
+constexpr int kMaxSteps = 8;
+StepTime stepTimes[kMaxSteps];
 int stepCount = 0;
 LARGE_INTEGER stepStart;
 
@@ -52,7 +53,7 @@ void StepDone(const char* name) {
   LARGE_INTEGER now, frequency;
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&frequency);
-  if (stepCount < 8) {
+  if (stepCount < kMaxSteps) {
     stepTimes[stepCount++] = {name, static_cast<double>(now.QuadPart - stepStart.QuadPart) /
                                         frequency.QuadPart};
   }
@@ -112,11 +113,13 @@ struct MemoryStream {
 
 MemoryStream archiveStream;
 
+// minizip's callbacks over archiveStream. Opening rewinds it.
 voidpf OpenStream(voidpf, const void*, int) {
   archiveStream.position = 0;
   return &archiveStream;
 }
 
+// Copies up to size bytes from the position on; the number copied.
 uLong ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   MemoryStream* s = static_cast<MemoryStream*>(stream);
   ZPOS64_T left = s->size - s->position;
@@ -126,10 +129,13 @@ uLong ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   return n;
 }
 
+// Writes nothing: the archive is only read.
 uLong WriteStream(voidpf, voidpf, const void*, uLong) { return 0; }
 
+// The position.
 ZPOS64_T TellStream(voidpf, voidpf stream) { return static_cast<MemoryStream*>(stream)->position; }
 
+// Moves the position; 0, or -1 past the end.
 long SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   MemoryStream* s = static_cast<MemoryStream*>(stream);
   ZPOS64_T base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
@@ -140,8 +146,10 @@ long SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   return 0;
 }
 
+// Nothing to close: the archive is the image's.
 int CloseStream(voidpf, voidpf) { return 0; }
 
+// Memory never fails to read.
 int StreamError(voidpf, voidpf) { return 0; }
 
 // Writes the archive member at the current position to path; true when it
