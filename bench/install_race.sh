@@ -169,9 +169,10 @@ run_one() {
     tail -n 20 "$work/run.txt" >&2
     die "$set round $round: $who did not install (${line:-no result from race_launch})"
   fi
+  local seconds=${BASH_REMATCH[1]} peak=${BASH_REMATCH[2]}
   installed_checks "$set" || die "$set round $round: $who left the machine in the wrong state"
-  echo "$who ${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${idle:-0}" >>"$out/results"
-  echo "${BASH_REMATCH[1]}" >"$out/logs/$who-$round.seconds"
+  echo "$who $seconds $peak ${idle:-0}" >>"$out/results"
+  echo "$seconds" >"$out/logs/$who-$round.seconds"
   if [ "$who" = ours ]; then
     local log
     log=$(ls "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log | head -n 1)
@@ -179,7 +180,7 @@ run_one() {
   elif [ "$who" = floor ]; then
     grep -a '^race_floor: step ' "$work/run.txt" | tr -d '\r' >"$out/logs/floor-$round.log" || true
   fi
-  printf '  round %d %-5s %8.3f s\n' "$round" "$who" "${BASH_REMATCH[1]}"
+  printf '  round %d %-5s %8.3f s\n' "$round" "$who" "$seconds"
   "$WINESERVER" -k 2>/dev/null || true
   wine_prefix_remove "$prefix"
 }
