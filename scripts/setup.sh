@@ -23,6 +23,7 @@ readonly PACKAGES=(
   pkgconf
   debootstrap
   git
+  nsis
 )
 readonly LOCALE_LINE="zh_CN.UTF-8 UTF-8"
 
