@@ -74,6 +74,17 @@ void DeleteTemporary(const Text& path) {
   LogResult(Text("删除临时文件 ") + path, deleted, platform::LastErrorCode());
 }
 
+// A program's window (the script's console) took the keyboard from the
+// wizard; once it is gone, the wizard takes it back, so that Esc reaches it
+// again. A console closes a moment after its program ended, so this asks for
+// up to two seconds; a window the user went to keeps the keyboard.
+void ReclaimForeground() {
+  for (int attempt = 0; attempt < 20 && !platform::WindowInForeground(); ++attempt) {
+    platform::ReclaimVacantForeground();
+    platform::Pause(100);
+  }
+}
+
 // A program the installation started: whether it started, and how it ended.
 struct ProgramRun {
   bool started;
@@ -91,9 +102,7 @@ ProgramRun RunStep(const Text& commandLine, int showState, const char* workingDi
   bool wizardInFront = platform::WindowInForeground();
   platform::SetLastErrorCode(0);
   run.started = LaunchProcess(commandLine.c_str(), showState, workingDirectory, &run.exitCode);
-  // A program's window (the script's console) took the keyboard; once it is
-  // gone, the wizard takes it back, so that Esc and Enter reach it again.
-  if (wizardInFront) platform::ReclaimVacantForeground();
+  if (wizardInFront) ReclaimForeground();
   if (!run.started) {
     run.error = platform::LastErrorCode();
     LogLine(Text("无法启动：") + ErrorReason(run.error));

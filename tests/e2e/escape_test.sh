@@ -59,6 +59,16 @@ check "Esc after a box answered No" escape_ends after-no
 
 CORVANE_STANDIN_SETUP_DELAY_MS=8000 wizard_start "$exe" && to_progress_page && bar_reached 35
 check "Esc while the server setup runs" escape_ends server-setup
+# The setup the worker started runs on to its end and starts the services;
+# until it has, its zj.exe is in use and the next run could not write it.
+services_run() {
+  for _ in $(seq 1 60); do
+    "$WINE" sc query FirebirdGuardianDefaultInstance 2>/dev/null | grep -q RUNNING && return 0
+    sleep 0.5
+  done
+  return 1
+}
+check "the setup left running installs the services" services_run
 
 wizard_start "$exe" && to_progress_page && bar_reached 175
 check "Esc as soon as the archive is being extracted" escape_ends extraction
