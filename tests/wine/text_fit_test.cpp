@@ -19,18 +19,18 @@ namespace {
 
 // The label's font as the window makes it: the described LOGFONTA fields,
 // else the stock GUI font.
-HFONT LabelFont(const platform::FontDesc* spec) {
-  if (!spec) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+HFONT LabelFont(const platform::FontDesc* desc) {
+  if (!desc) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   LOGFONTA font;
   ZeroMemory(&font, sizeof(font));
-  font.lfHeight = spec->height;
+  font.lfHeight = desc->height;
   font.lfWeight = 400;
   font.lfCharSet = GB2312_CHARSET;
   font.lfOutPrecision = 3;
   font.lfClipPrecision = 2;
   font.lfQuality = 1;
-  font.lfPitchAndFamily = spec->pitchAndFamily;
-  lstrcpynA(font.lfFaceName, spec->face, LF_FACESIZE);
+  font.lfPitchAndFamily = desc->pitchAndFamily;
+  lstrcpynA(font.lfFaceName, desc->face, LF_FACESIZE);
   return CreateFontIndirectA(&font);
 }
 
@@ -42,49 +42,49 @@ Text ResourceText(int id) {
   return Text(reinterpret_cast<const char*>(data), size);
 }
 
-// The room TEXT takes when the label SPEC paints it, as the window paints it;
+// The room TEXT takes when the label DESC paints it, as the window paints it;
 // FACE gets the font's face. A single line is measured to its last ink: the
 // blank right side of its last character (a full-width colon's, say) may
 // overhang the label's edge without cutting the character.
-SIZE Measure(const platform::ControlDesc& spec, const char* text, char (&face)[LF_FACESIZE]) {
+SIZE Measure(const platform::ControlDesc& desc, const char* text, char (&face)[LF_FACESIZE]) {
   HDC dc = GetDC(nullptr);
-  HFONT font = LabelFont(spec.font);
+  HFONT font = LabelFont(desc.font);
   HGDIOBJ old = SelectObject(dc, font);
   GetTextFaceA(dc, sizeof(face), face);
-  RECT need = {0, 0, spec.width, spec.height};
+  RECT need = {0, 0, desc.width, desc.height};
   UINT format = DT_CALCRECT | DT_NOCLIP | DT_LEFT |
-                (spec.wordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
+                (desc.wordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
   DrawTextA(dc, text, -1, &need, format);
   SIZE size = {need.right - need.left, need.bottom - need.top};
   wchar_t wide[512];
   int length = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 512) - 1;
   ABC last;
-  if (!spec.wordWrap && length > 0 && GetCharABCWidthsW(dc, wide[length - 1], wide[length - 1], &last) &&
+  if (!desc.wordWrap && length > 0 && GetCharABCWidthsW(dc, wide[length - 1], wide[length - 1], &last) &&
       last.abcC > 0) {
     size.cx -= last.abcC;
   }
   SelectObject(dc, old);
-  if (spec.font) DeleteObject(font);
+  if (desc.font) DeleteObject(font);
   ReleaseDC(nullptr, dc);
   return size;
 }
 
 // Records a failure when TEXT needs more room than label INDEX has; prints the measure.
-void CheckFits(int index, const platform::ControlDesc& spec, const char* text) {
+void CheckFits(int index, const platform::ControlDesc& desc, const char* text) {
   char face[LF_FACESIZE] = "";
-  SIZE need = Measure(spec, text, face);
+  SIZE need = Measure(desc, text, face);
   char what[512];
   snprintf(what, sizeof(what), "control %d %s (%s, box %dx%d): text needs %ldx%ld", index,
-           spec.name, face, spec.width, spec.height, need.cx, need.cy);
+           desc.name, face, desc.width, desc.height, need.cx, need.cy);
   printf("  %s\n", what);
-  if (need.cx > spec.width || need.cy > spec.height) ReportFailure(__FILE__, __LINE__, what);
+  if (need.cx > desc.width || need.cy > desc.height) ReportFailure(__FILE__, __LINE__, what);
 }
 
 // The em of a label's font (the character height it asks for) and its advance
 // widths of a CJK character and of an ASCII letter, in pixels.
-void AdvanceWidths(const platform::FontDesc* spec, int* em, int* cjk, int* ascii) {
+void AdvanceWidths(const platform::FontDesc* desc, int* em, int* cjk, int* ascii) {
   HDC dc = GetDC(nullptr);
-  HFONT font = LabelFont(spec);
+  HFONT font = LabelFont(desc);
   LOGFONTA asked;
   GetObjectA(font, sizeof(asked), &asked);
   *em = asked.lfHeight < 0 ? -asked.lfHeight : asked.lfHeight;
@@ -95,7 +95,7 @@ void AdvanceWidths(const platform::FontDesc* spec, int* em, int* cjk, int* ascii
   GetTextExtentPoint32A(dc, "Corvane1", 8, &size);
   *ascii = size.cx / 8;
   SelectObject(dc, old);
-  if (spec) DeleteObject(font);
+  if (desc) DeleteObject(font);
   ReleaseDC(nullptr, dc);
 }
 
@@ -117,11 +117,11 @@ WINE_TEST(EveryLabelWithATextHoldsItWhole) {
   CHECK(!credit.empty());
   int measured = 0;
   for (int i = 0; i < kControlCount; ++i) {
-    const platform::ControlDesc& spec = controls[i];
-    bool label = spec.kind == platform::ControlKind::TransparentLabel ||
-                 spec.kind == platform::ControlKind::Label;
-    if (!label || !spec.text || !*spec.text) continue;
-    CheckFits(i, spec, spec.text);
+    const platform::ControlDesc& desc = controls[i];
+    bool label = desc.kind == platform::ControlKind::TransparentLabel ||
+                 desc.kind == platform::ControlKind::Label;
+    if (!label || !desc.text || !*desc.text) continue;
+    CheckFits(i, desc, desc.text);
     ++measured;
   }
   CHECK(measured > 0);
@@ -144,12 +144,12 @@ WINE_TEST(EveryLabelFontHasTheWidthsOfAChineseWindows) {
   Text licence, credit;
   DescribeControls(&licence, &credit);
   for (int i = 0; i < kControlCount; ++i) {
-    const platform::ControlDesc& spec = controls[i];
-    if (spec.kind != platform::ControlKind::TransparentLabel) continue;
+    const platform::ControlDesc& desc = controls[i];
+    if (desc.kind != platform::ControlKind::TransparentLabel) continue;
     int em = 0, cjk = 0, ascii = 0;
-    AdvanceWidths(spec.font, &em, &cjk, &ascii);
+    AdvanceWidths(desc.font, &em, &cjk, &ascii);
     printf("  control %d: em %d, CJK %d, ASCII %d\n", i, em, cjk, ascii);
-    if (!spec.font) CHECK(em == 12);
+    if (!desc.font) CHECK(em == 12);
     CHECK(cjk == em);
     CHECK(ascii == em / 2 || ascii == (em + 1) / 2);
   }
