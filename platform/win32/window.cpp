@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/win32/font.h"
 #include "ui/gradient.h"
 #include "ui/picture_button.h"
 
@@ -323,21 +324,6 @@ bool RegisterClass(const char* name, WNDPROC proc, HICON icon) {
   return RegisterClassExA(&windowClass) != 0;
 }
 
-HFONT MakeFont(const FontDesc* desc) {
-  if (!desc) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  LOGFONTA font;
-  ZeroMemory(&font, sizeof(font));
-  font.lfHeight = desc->height;
-  font.lfWeight = 400;
-  font.lfCharSet = GB2312_CHARSET;
-  font.lfOutPrecision = 3;
-  font.lfClipPrecision = 2;
-  font.lfQuality = 1;
-  font.lfPitchAndFamily = desc->pitchAndFamily;
-  lstrcpynA(font.lfFaceName, desc->face, LF_FACESIZE);
-  return CreateFontIndirectA(&font);
-}
-
 HWND CreateControl(int index, HINSTANCE instance) {
   const ControlDesc& desc = DescOf(index);
   HWND parent = desc.parent == kNoParent ? mainWindow : handles[desc.parent];
@@ -378,7 +364,7 @@ HWND CreateControl(int index, HINSTANCE instance) {
                                  desc.left, desc.top, desc.width, desc.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + index)),
                                  instance, nullptr);
-  fonts[index] = MakeFont(desc.font);
+  fonts[index] = CreateDescribedFont(desc.font);
   if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[index]), FALSE);
   if (desc.kind == ControlKind::EditBox) {
     brushes[index] = CreateSolidBrush(desc.backColour);

@@ -15,30 +15,13 @@ shots=${3:-}
 . "$(dirname "$0")/../lib/e2e.sh"
 e2e_begin "$template"
 [ -n "$shots" ] && mkdir -p "$shots"
-asset_pixel() { pixel_at "$repo/assets/$1" "$2" "$3"; }
-# Saves the window's picture as $1.png in $work (and in $shots).
+. "$(dirname "$0")/wizard_steps.sh"
+# Saves the window's picture as $1.png in $work, and in $shots when given.
 snap() {
   import -window root "$work/screen.png"
   /usr/bin/convert "$work/screen.png" -crop "500x350+$wx+$wy" +repage "$work/$1.png"
   [ -n "$shots" ] && cp "$work/$1.png" "$shots/$1.png"
   return 0
-}
-at() { pixel_at "$work/$1.png" "$2" "$3"; }
-# A pixel that could not be read is never "not near".
-not_near() { [[ $1 =~ ^[0-9]+,[0-9]+,[0-9]+$ ]] && ! colour_near "$@"; }
-click() {  # click X Y (window coordinates), then move the mouse off the buttons
-  xdotool mousemove $((wx + $1)) $((wy + $2)) && sleep 0.2 && xdotool click 1 && sleep 0.2
-  xdotool mousemove $((wx + 250)) $((wy + 40))
-}
-# Waits up to $2 seconds until the window's pixel at $3,$4 is near $5.
-wait_for_pixel() {
-  local name=$1 seconds=$2 x=$3 y=$4 want=$5
-  for _ in $(seq 1 $((seconds * 2))); do
-    snap "$name"
-    colour_near "$(at "$name" "$x" "$y")" "$want" && return 0
-    sleep 0.5
-  done
-  return 1
 }
 reg_value() {  # reg_value KEY VALUE: the data reg.exe shows in the program's view, or nothing
   "$WINE" reg query "$1" /v "$2" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null
@@ -47,16 +30,9 @@ reg_value() {  # reg_value KEY VALUE: the data reg.exe shows in the program's vi
 
 "$WINESERVER" -p  # the database services live as long as the server
 # The installer lies in a download folder of its own, as a user would start it.
-mkdir -p "$prefix/drive_c/users/Public/Downloads"
-cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
-(cd "$prefix/drive_c" && timeout 600 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
-  > "$work/wizard.log" 2>&1) &
-pid=$!
-window=$(wait_for_window '^Corvane软件-Corvane房产中介系统$' 60)
+wizard_start "$exe"
 check "the wizard window appears" test -n "$window"
 [ -n "$window" ] || { e2e_end; exit 1; }
-read -r wx wy < <(window_position "$window")
-sleep 1
 snap 1-welcome
 
 click 426 307  # 下一步
@@ -64,7 +40,7 @@ click 426 307  # 下一步
 check "Next brings the licence page" wait_for_pixel 2-licence 20 200 320 "128,224,0"
 sleep 0.5
 check "the licence page shows its scroll bar where the welcome panel was plain green" \
-  not_near "$(at 2-licence 349 200)" "128,224,0" 8
+  differs "$(at 2-licence 349 200)" "128,224,0" 8
 click 426 307
 check "Next again brings the path page with 安装 in place of 下一步" \
   wait_for_pixel 3-path 20 426 307 "$(asset_pixel install.jpg 55 20)"
@@ -102,9 +78,8 @@ for service in FirebirdServerDefaultInstance FirebirdGuardianDefaultInstance; do
 done
 
 click 243 221  # 完成打开
-wait "$pid"
-status=$?
-check "Finish ends the wizard with exit code 0" test "$status" -eq 0
+wizard_wait
+check "Finish ends the wizard with exit code 0" test "$wizard_status" -eq 0
 check "Finish starts the application" test -n "$(wait_for_window '^Corvane房产中介系统$' 30)"
 check "Finish opens the read-me" test -n "$(wait_for_window '说明' 30)"
 "$WINESERVER" -k

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "common/text.h"
+#include "platform/win32/font.h"
 #include "platform/window.h"
 #include "tests/wine/check.h"
 #include "ui/controls.h"
@@ -16,23 +17,6 @@
 #include "ui/window_layout.h"
 
 namespace {
-
-// The label's font as the window makes it: the described LOGFONTA fields,
-// else the stock GUI font.
-HFONT LabelFont(const platform::FontDesc* desc) {
-  if (!desc) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  LOGFONTA font;
-  ZeroMemory(&font, sizeof(font));
-  font.lfHeight = desc->height;
-  font.lfWeight = 400;
-  font.lfCharSet = GB2312_CHARSET;
-  font.lfOutPrecision = 3;
-  font.lfClipPrecision = 2;
-  font.lfQuality = 1;
-  font.lfPitchAndFamily = desc->pitchAndFamily;
-  lstrcpynA(font.lfFaceName, desc->face, LF_FACESIZE);
-  return CreateFontIndirectA(&font);
-}
 
 // The text of an RCDATA resource of the program, as the window layer reads it.
 Text ResourceText(int id) {
@@ -48,7 +32,7 @@ Text ResourceText(int id) {
 // overhang the label's edge without cutting the character.
 SIZE Measure(const platform::ControlDesc& desc, const char* text, char (&face)[LF_FACESIZE]) {
   HDC dc = GetDC(nullptr);
-  HFONT font = LabelFont(desc.font);
+  HFONT font = platform::CreateDescribedFont(desc.font);
   HGDIOBJ old = SelectObject(dc, font);
   GetTextFaceA(dc, sizeof(face), face);
   RECT need = {0, 0, desc.width, desc.height};
@@ -84,7 +68,7 @@ void CheckFits(int index, const platform::ControlDesc& desc, const char* text) {
 // widths of a CJK character and of an ASCII letter, in pixels.
 void AdvanceWidths(const platform::FontDesc* desc, int* em, int* cjk, int* ascii) {
   HDC dc = GetDC(nullptr);
-  HFONT font = LabelFont(desc);
+  HFONT font = platform::CreateDescribedFont(desc);
   LOGFONTA asked;
   GetObjectA(font, sizeof(asked), &asked);
   *em = asked.lfHeight < 0 ? -asked.lfHeight : asked.lfHeight;
