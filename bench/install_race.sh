@@ -167,6 +167,9 @@ run_one() {
   line=$(grep -a '^race_launch: exit=' "$work/run.txt" | tail -n 1)
   if ! [[ $line =~ exit=0\ seconds=([0-9.]+)\ peak_working_set=([0-9]+) ]]; then
     tail -n 20 "$work/run.txt" >&2
+    if [ "$who" = ours ]; then  # its log says which step failed, and why
+      cat "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log 2>/dev/null | iconv -f GBK -t UTF-8 -c >&2
+    fi
     die "$set round $round: $who did not install (${line:-no result from race_launch})"
   fi
   local seconds=${BASH_REMATCH[1]} peak=${BASH_REMATCH[2]}

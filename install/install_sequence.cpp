@@ -135,6 +135,15 @@ bool WaitForServices() {
   }
 }
 
+// Asks a service to stop, without waiting, and logs whether it could ask. A
+// service that is not installed (the usual case on a new machine) cannot be
+// asked; that is no error, and the stop calls leave no error code to report.
+void RequestStop(const char* service) {
+  bool asked = StopService(service);
+  LogLine(Text("请求停止服务 ") + service +
+          (asked ? "：已停止或已请求停止" : "：未请求（服务未安装、无法打开或不接受停止）"));
+}
+
 // The database server: installed through its own setup program unless both
 // its services already run. Judged by its effect: both services running.
 bool InstallDatabaseServer(InstallFailure* failure) {
@@ -145,8 +154,8 @@ bool InstallDatabaseServer(InstallFailure* failure) {
     SetBarWidth(70);
     return true;
   }
-  LogResult(Text("请求停止服务 ") + kServerService, StopService(kServerService), 0);
-  LogResult(Text("请求停止服务 ") + kGuardianService, StopService(kGuardianService), 0);
+  RequestStop(kServerService);
+  RequestStop(kGuardianService);
   Text setup = installDir + "zj.exe";
   if (!WriteStep(setup, PayloadServerSetup, "无法写出数据库服务器的安装程序 zj.exe。", failure)) {
     return false;

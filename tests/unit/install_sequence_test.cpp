@@ -490,6 +490,7 @@ TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
            std::string("Windows 版本：10.0.19045\r\n"),
            std::string("开始时间：2026-12-13 09:05:07\r\n"),
            "安装目录：" + kDir + "\r\n",
+           std::string("请求停止服务 FirebirdServerDefaultInstance：未请求（服务未安装、无法打开或不接受停止）\r\n"),
            "启动 " + kSetupLine + "（工作目录 C:\\Setup）\r\n",
            std::string("已结束，退出代码 0，用时 1.5 秒\r\n"),
            "启动 " + kScriptLine + "（工作目录 " + kDir + "）\r\n",
