@@ -169,11 +169,30 @@ bool ConfigureService(SC_HANDLE manager, const char* name, const char* display,
 }
 
 // Starts the service `name`; a service that already runs counts as started.
+// On a loaded machine a start under Wine has been seen to fail now and then,
+// leaving the other service running and the setup ending with 3; a refusal
+// other than a missing, disabled or forbidden service is tried again, for up
+// to the state time-out.
 bool StartServiceByName(SC_HANDLE manager, const char* name) {
   SC_HANDLE service = OpenServiceA(manager, name, SERVICE_START);
   if (service == nullptr) return false;
-  bool ok = StartServiceA(service, 0, nullptr) ||
-            GetLastError() == ERROR_SERVICE_ALREADY_RUNNING;
+  bool ok = false;
+  for (DWORD waited = 0;; waited += kPollMs) {
+    if (StartServiceA(service, 0, nullptr)) {
+      ok = true;
+      break;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_SERVICE_ALREADY_RUNNING) {
+      ok = true;
+      break;
+    }
+    if (error == ERROR_SERVICE_DOES_NOT_EXIST || error == ERROR_SERVICE_DISABLED ||
+        error == ERROR_ACCESS_DENIED || waited >= kStateTimeoutMs) {
+      break;
+    }
+    Sleep(kPollMs);
+  }
   CloseServiceHandle(service);
   return ok;
 }
