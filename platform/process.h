@@ -76,8 +76,10 @@ void SetLastErrorCode(uint32_t code);
 // in the ANSI code page) without its line end; "" when the system has none.
 Text SystemErrorText(uint32_t code);
 
-// GetTickCount: a millisecond clock for measuring durations (it wraps after
-// 49 days; differences stay right across the wrap).
+// A millisecond clock for measuring durations, from the performance counter:
+// GetTickCount advances in steps of about 16 ms, and under Wine on a loaded
+// machine it measured a 50 ms Sleep as less than 40 ms. It wraps after 49
+// days; differences stay right across the wrap.
 uint32_t Milliseconds();
 
 // Sleep: suspends the calling thread.

@@ -133,7 +133,15 @@ Text SystemErrorText(uint32_t code) {
   return Text(buffer, length);
 }
 
-uint32_t Milliseconds() { return GetTickCount(); }
+uint32_t Milliseconds() {
+  LARGE_INTEGER frequency, count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  // Whole seconds and the rest apart, so that the product cannot overflow.
+  uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
+  uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
+  return static_cast<uint32_t>(ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond);
+}
 
 void Pause(uint32_t milliseconds) { Sleep(milliseconds); }
 
