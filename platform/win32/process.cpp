@@ -137,7 +137,7 @@ uint32_t Milliseconds() {
   LARGE_INTEGER frequency, count;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&count);
-  // Whole seconds and the rest apart, so that the product cannot overflow.
+  // Whole seconds and the rest apart, so that the multiplication cannot overflow.
   uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
   uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
   return static_cast<uint32_t>(ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond);
