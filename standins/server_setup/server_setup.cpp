@@ -178,15 +178,9 @@ bool StartServiceByName(SC_HANDLE manager, const char* name) {
   if (service == nullptr) return false;
   bool ok = false;
   for (DWORD waited = 0;; waited += kPollMs) {
-    if (StartServiceA(service, 0, nullptr)) {
-      ok = true;
-      break;
-    }
+    ok = StartServiceA(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING;
+    if (ok) break;
     DWORD error = GetLastError();
-    if (error == ERROR_SERVICE_ALREADY_RUNNING) {
-      ok = true;
-      break;
-    }
     if (error == ERROR_SERVICE_DOES_NOT_EXIST || error == ERROR_SERVICE_DISABLED ||
         error == ERROR_ACCESS_DENIED || waited >= kStateTimeoutMs) {
       break;

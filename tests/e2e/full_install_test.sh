@@ -15,14 +15,7 @@ shots=${3:-}
 . "$(dirname "$0")/../lib/e2e.sh"
 e2e_begin "$template"
 [ -n "$shots" ] && mkdir -p "$shots"
-. "$(dirname "$0")/wizard_steps.sh"
-# Saves the window's picture as $1.png in $work, and in $shots when given.
-snap() {
-  import -window root "$work/screen.png"
-  /usr/bin/convert "$work/screen.png" -crop "500x350+$wx+$wy" +repage "$work/$1.png"
-  [ -n "$shots" ] && cp "$work/$1.png" "$shots/$1.png"
-  return 0
-}
+. "$(dirname "$0")/wizard_steps.sh"  # snap also copies each picture to $shots
 reg_value() {  # reg_value KEY VALUE: the data reg.exe shows in the program's view, or nothing
   "$WINE" reg query "$1" /v "$2" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null
   iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r' | awk -v v="$2" '$1 == v {print $3}'

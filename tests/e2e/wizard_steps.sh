@@ -43,10 +43,13 @@ click() {
   xdotool mousemove $((wx + 250)) $((wy + 40))
 }
 
-# snap NAME: saves the window's picture as $work/NAME.png.
+# snap NAME: saves the window's picture as $work/NAME.png, and in $shots
+# when the script set that folder.
 snap() {
   import -window root "$work/screen.png"
   /usr/bin/convert "$work/screen.png" -crop "500x350+$wx+$wy" +repage "$work/$1.png"
+  [ -n "${shots:-}" ] && cp "$work/$1.png" "$shots/$1.png"
+  return 0
 }
 
 # at NAME X Y: the colour of a pixel of a saved picture.
