@@ -2,13 +2,16 @@
 
 #include <new>
 
+#include "app/buttons.h"
 #include "app/command_line.h"
-#include "app/process_services.h"
+#include "app/page_flow.h"
+#include "app/path_page.h"
 #include "install/install_report.h"
 #include "install/install_sequence.h"
 #include "location/install_path.h"
 #include "platform/com.h"
 #include "platform/process.h"
+#include "platform/process_services.h"
 #include "platform/window.h"
 #include "ui/window_layer.h"
 
@@ -66,6 +69,74 @@ void RunExitHook() {
 
 namespace {
 
+// Which handler each control's event runs; no other event is handled.
+struct Binding {
+  int control;
+  platform::WindowEvent event;
+  void (*handler)();
+};
+
+const Binding kBindings[] = {
+    {kSlideOutTimer, platform::WindowEvent::TimerTick, SlideOutTick},
+    {kSlideInTimer, platform::WindowEvent::TimerTick, SlideInTick},
+    {kNextButton, platform::WindowEvent::Clicked, OnNextClicked},
+    {kInstallButton, platform::WindowEvent::Clicked, OnInstallClicked},
+    {kCloseButton, platform::WindowEvent::Clicked, OnCloseClicked},
+    {kFinishButton, platform::WindowEvent::Clicked, OnFinishClicked},
+    {kBrowseButton, platform::WindowEvent::Clicked, OnBrowseClicked},
+};
+
+}  // namespace
+
+void HandleWizardEvent(platform::WindowEvent event, int control) {
+  if (event == platform::WindowEvent::Created) {
+    OnWindowCreated();
+    return;
+  }
+  for (const Binding& binding : kBindings) {
+    if (binding.control == control && binding.event == event) binding.handler();
+  }
+}
+
+namespace {
+
+// The wizard's progress bar follows the installation's stages.
+void SetBarWidth(int width) { SetControlProperty(kProgressBar, ControlProperty::Width, width); }
+
+}  // namespace
+
+void RunInstallWorker() {
+  InstallRequest request = {&installDir, executableFolder, nullptr, platform::kShowNormal,
+                            {SetBarWidth}};
+  InstallFailure failure;
+  if (RunInstallSequence(request, &failure)) {
+    CloseInstallLog();
+    SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
+    return;
+  }
+  // The bar keeps its width and the Finish button stays hidden: the user
+  // learns what failed and where the log is, and the process says so too.
+  ShowMessageBox(FailureMessage(failure).c_str(), kStyleError, "安装失败");
+  EndProgram(1);
+}
+
+namespace {
+
+// The installation without any window or message box, on this thread: into
+// /D= (the default path when not given), logged to /LOG= (the default place
+// when not given). Returns the exit code: 0 installed, 1 failed.
+int RunSilentInstallation(const CommandLineOptions& options) {
+  installDir = (options.installDirectory.empty() ? DefaultInstallPath() : options.installDirectory) +
+               "\\";
+  InstallRequest request = {&installDir, executableFolder,
+                            options.logPath.empty() ? nullptr : options.logPath.c_str(),
+                            platform::kShowHide, {nullptr}};
+  InstallFailure failure;
+  bool installed = RunInstallSequence(request, &failure);
+  CloseInstallLog();
+  return installed ? 0 : 1;
+}
+
 constexpr char kUsageCaption[] = "Corvane房产中介系统 安装程序";
 
 // What the command line asks for besides the wizard: the usage, a silent
@@ -74,7 +145,7 @@ constexpr char kUsageCaption[] = "Corvane房产中介系统 安装程序";
 int RunCommandLine(const CommandLineOptions& options, bool right) {
   constexpr int kRunWizard = -2;
   if (options.silent) {
-    if (right) return RunSilentInstallation(options.installDirectory.c_str(), options.logPath.c_str());
+    if (right) return RunSilentInstallation(options);
     // No box in a silent run: the exit code and a line in the log.
     OpenInstallLog(options.logPath.empty() ? nullptr : options.logPath.c_str(), "");
     LogLine(Text("命令行有误：") + options.error + " 退出代码 2");
@@ -116,7 +187,7 @@ int RunWizard(const char* arguments) {
     platform::UninitializeOle();
     return exitCode;
   }
-  if (!LoadWizardWindow()) {
+  if (!LoadWizardWindow(HandleWizardEvent)) {
     ShowMessageBox("安装向导窗口无法创建，安装程序将退出。", kStyleError, "初始化");
     platform::UninitializeOle();
     return -1;
@@ -133,4 +204,10 @@ void EndProgram(int exitCode) {
   platform::SendToWindowThread(EndOnMainThread, &exitCode);
   // The window is gone, so nobody can take the request: end at once.
   platform::EndProcess(exitCode);
+}
+
+void StartInstallWorker() {
+  // Set first: from here on the worker may read installDir until the end.
+  installWorkerStarted = true;
+  platform::StartThread(RunInstallWorker);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/text.h"
+#include "platform/window.h"
 
 // The page showing or arriving: 1 welcome, 2 licence, 3 install path,
 // 4 progress. Written only by the main thread.
@@ -39,6 +40,22 @@ void OnWindowCreated();
 // failed silent installation; 2 for a wrong command line; -1 when the window
 // cannot be created.
 int RunWizard(const char* arguments = nullptr);
+
+// The wizard window's events: its creation runs OnWindowCreated, the clicks
+// and timer ticks run the handlers bound to their controls. Window thread.
+void HandleWizardEvent(platform::WindowEvent event, int control);
+
+// The install worker's body: the whole installation into installDir, the bar
+// following its stages; then the Finish button, or a box that says what
+// failed and the end of the program with exit code 1.
+void RunInstallWorker();
+
+// Marks the worker as started (installDir is then never released) and starts
+// one thread that installs into installDir: the bar follows the stages, and
+// at the end the Finish button shows, or a box says what failed and the
+// program ends with exit code 1. A thread that cannot be created is not
+// reported.
+void StartInstallWorker();
 
 // Ends the process in order with exitCode, from any thread; never returns.
 // Another thread hands the request to the main thread and waits there.

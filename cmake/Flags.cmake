@@ -20,13 +20,14 @@ endfunction()
 function(corvane_logic_library name)
   add_library(${name} STATIC
     common/text.cpp
-    app/process_services.cpp
+    platform/process_services.cpp
     app/command_line.cpp
     location/folders.cpp
     location/directory_tree.cpp
     location/install_path.cpp
-    ui/page_flow.cpp
-    ui/buttons.cpp
+    app/path_page.cpp
+    app/page_flow.cpp
+    app/buttons.cpp
     payload/payload_store.cpp
     payload/archive.cpp
     install/services.cpp
@@ -34,9 +35,9 @@ function(corvane_logic_library name)
     install/install_report.cpp
     install/install_sequence.cpp
     app/wizard_state.cpp
-    ui/gradient.cpp
+    platform/gradient.cpp
     ui/jpeg.cpp
-    ui/picture_button.cpp
+    platform/picture_button.cpp
     ui/window_layer.cpp
     ui/window_layout.cpp
   )

@@ -1,13 +1,12 @@
 #include "install/grid_control.h"
 
-#include "app/process_services.h"
-#include "app/wizard_state.h"
-#include "install/install_report.h"
 #include "common/text.h"
+#include "install/install_report.h"
 #include "location/folders.h"
 #include "payload/payload_store.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/process_services.h"
 #include "platform/shell.h"
 
 namespace {
@@ -46,7 +45,7 @@ bool TryCreateComObject(const char* classText, platform::ComObject* holder) {
   return true;
 }
 
-bool RegisterGridControl(InstallFailure* failure) {
+bool RegisterGridControl(const Text& stagingFolder, InstallFailure* failure) {
   platform::ComObject probe = nullptr;
   if (TryCreateComObject(kGridControlClass, &probe)) {
     LogLine("表格控件已可用，无需注册");
@@ -64,7 +63,7 @@ bool RegisterGridControl(InstallFailure* failure) {
   // whatever lies beside the installer under that name: a file left there may
   // be a partial write of an earlier run, or one that somebody else put there,
   // and it would be registered with our rights.
-  Text staging = GetExecutableFolder() + "\\" + kGridControlFile;
+  Text staging = stagingFolder + "\\" + kGridControlFile;
   platform::SetLastErrorCode(0);
   bool written = WritePayload(staging.c_str(), PayloadGridControl);
   uint32_t error = platform::LastErrorCode();

@@ -11,9 +11,9 @@
 bool TryCreateComObject(const char* classText, platform::ComObject* holder);
 
 // Probes the grid control's class; when it cannot be created, writes the
-// control's file beside the installer, copies it into the system folder,
+// control's file into stagingFolder (the installer's folder, no trailing "\"), copies it into the system folder,
 // deletes it there, registers the copy with regsvr32 (hidden, waited for) and
 // probes the class again. True when the class can be created; false at the
 // first step that failed, with *failure saying which and why. Needs COM on
 // the calling thread.
-bool RegisterGridControl(InstallFailure* failure);
+bool RegisterGridControl(const Text& stagingFolder, InstallFailure* failure);

@@ -2,8 +2,6 @@
 
 #include <stdint.h>
 
-#include "app/process_services.h"
-#include "app/wizard_state.h"
 #include "common/text.h"
 #include "install/grid_control.h"
 #include "install/install_report.h"
@@ -16,10 +14,10 @@
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/process_services.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/window.h"
-#include "ui/window_layer.h"
 
 namespace {
 
@@ -31,16 +29,23 @@ const char kServerStartMenuFolder[] = "Firebird 2.1 (Win32)";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 const char* const kTemporaryFiles[] = {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"};
 
-// How the server's setup and the driver script are shown: normally under the
-// wizard, hidden in a silent installation, which shows no window at all. Set
-// by Install for the run.
-int programShowState = platform::kShowNormal;
+// The installation under way: where it installs (ends with "\"), how the
+// server's setup and the driver script are shown (normally under the wizard,
+// hidden in a silent installation) and who hears of its progress. Set by
+// RunInstallSequence for the run; the install directory's text belongs to
+// the caller and outlives the run.
+const InstallRequest* job = nullptr;
 
 // How long the database services may take to come up after their setup ended.
 constexpr uint32_t kServiceWaitMilliseconds = 60000;
 constexpr uint32_t kServicePollMilliseconds = 500;
 
-void SetBarWidth(int width) { SetControlProperty(kProgressBar, ControlProperty::Width, width); }
+void SetBarWidth(int width) {
+  if (job->reporter.progress) job->reporter.progress(width);
+}
+
+// The install directory of this run, ending with "\".
+const Text& InstallDir() { return *job->installDir; }
 
 // A program's path in quotes, so that the system takes the whole path as the
 // program: unquoted, a path with blanks ("C:\Program Files\...") would first
@@ -156,12 +161,12 @@ bool InstallDatabaseServer(InstallFailure* failure) {
   }
   RequestStop(kServerService);
   RequestStop(kGuardianService);
-  Text setup = installDir + "zj.exe";
+  Text setup = InstallDir() + "zj.exe";
   if (!WriteStep(setup, PayloadServerSetup, "无法写出数据库服务器的安装程序 zj.exe。", failure)) {
     return false;
   }
   SetBarWidth(35);
-  ProgramRun run = RunStep(Quoted(setup) + " /silent", programShowState, nullptr);
+  ProgramRun run = RunStep(Quoted(setup) + " /silent", job->showState, nullptr);
   if (!run.started) {
     return Failed(failure, "数据库服务器的安装程序 zj.exe 无法启动。", ErrorReason(run.error));
   }
@@ -179,8 +184,8 @@ bool InstallDatabaseServer(InstallFailure* failure) {
 // The ODBC driver: into the system folder, then registered by its script,
 // judged by the driver's registry value.
 bool InstallOdbcDriver(InstallFailure* failure) {
-  Text driver = installDir + "OdbcFb.dll";
-  Text script = installDir + "az.cmd";
+  Text driver = InstallDir() + "OdbcFb.dll";
+  Text script = InstallDir() + "az.cmd";
   if (!WriteStep(driver, PayloadOdbcDriver, "无法写出 ODBC 驱动程序 OdbcFb.dll。", failure) ||
       !WriteStep(script, PayloadOdbcScript, "无法写出 ODBC 驱动的注册脚本 az.cmd。", failure)) {
     return false;
@@ -198,7 +203,7 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   // first line copies "odbcFB.dll" of its current directory into the system
   // folder: run in the install directory it finds the driver just written
   // there, never a file that lies beside the installer in a download folder.
-  ProgramRun run = RunStep(Quoted(script), programShowState, installDir.c_str());
+  ProgramRun run = RunStep(Quoted(script), job->showState, InstallDir().c_str());
   if (!run.started) {
     return Failed(failure, "ODBC 驱动的注册脚本 az.cmd 无法启动。", ErrorReason(run.error));
   }
@@ -222,15 +227,15 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   return true;
 }
 
-// The application: its archive written and extracted into installDir.
+// The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
-  Text archive = installDir + "zwj.zip";
+  Text archive = InstallDir() + "zwj.zip";
   if (!WriteStep(archive, PayloadAppArchive, "无法写出应用程序的压缩包 zwj.zip。", failure)) {
     return false;
   }
   SetBarWidth(175);
-  int result = ExtractArchive(archive.c_str(), installDir.c_str());
-  LogLine(Text("解压 ") + archive + " 到 " + installDir + "：结果 " + NumberText(result) +
+  int result = ExtractArchive(archive.c_str(), InstallDir().c_str());
+  LogLine(Text("解压 ") + archive + " 到 " + InstallDir() + "：结果 " + NumberText(result) +
           (result == 1 ? "（成功）" : "（失败）"));
   if (result != 1) {
     return Failed(failure, "无法解压应用程序文件。",
@@ -245,7 +250,7 @@ bool InstallApplication(InstallFailure* failure) {
 // The desktop shortcut to the application.
 bool CreateShortcut(InstallFailure* failure) {
   Text link = GetSpecialFolder(platform::kFolderDesktop) + kShortcutName;
-  Text target = installDir + kShortcutTarget;
+  Text target = InstallDir() + kShortcutTarget;
   platform::SetLastErrorCode(0);
   bool saved = platform::WriteShellLink(link.c_str(), target.c_str());
   uint32_t error = platform::LastErrorCode();
@@ -256,12 +261,12 @@ bool CreateShortcut(InstallFailure* failure) {
 // Every step of the installation in its order; false at the first one that
 // failed, with *failure saying which and why.
 bool InstallEverything(InstallFailure* failure) {
-  EnsureDirectoryTree(installDir.c_str());
-  uint32_t attributes = platform::GetAttributes(installDir.c_str());
+  EnsureDirectoryTree(InstallDir().c_str());
+  uint32_t attributes = platform::GetAttributes(InstallDir().c_str());
   bool made = attributes != platform::kInvalidAttributes &&
               (attributes & platform::kAttributeDirectory) != 0;
   uint32_t error = made ? 0 : platform::LastErrorCode();
-  LogResult(Text("创建安装目录 ") + installDir, made, error);
+  LogResult(Text("创建安装目录 ") + InstallDir(), made, error);
   if (!made) return Failed(failure, "无法创建安装目录。", ErrorReason(error));
 
   if (!InstallDatabaseServer(failure) || !InstallOdbcDriver(failure) ||
@@ -271,23 +276,22 @@ bool InstallEverything(InstallFailure* failure) {
   Text menuFolder = GetSpecialFolder(platform::kFolderCommonPrograms) + kServerStartMenuFolder;
   bool removed = RemoveFolderTree(menuFolder.c_str());
   LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
-  return RegisterGridControl(failure);
+  return RegisterGridControl(job->stagingFolder, failure);
 }
 
 // Deletes what a stopped installation left of its temporary files.
 void RemoveTemporaryFiles() {
   for (const char* name : kTemporaryFiles) {
-    Text path = installDir + name;
+    Text path = InstallDir() + name;
     if (platform::Exists(path.c_str())) DeleteTemporary(path);
   }
 }
 
-// The whole installation, logged, its programs shown in showState: true when
-// every step succeeded (then finished, when given, runs before COM is left),
-// else false with *failure saying what failed and why.
-bool Install(const char* logPath, int showState, void (*finished)(), InstallFailure* failure) {
-  programShowState = showState;
-  OpenInstallLog(logPath, installDir.c_str());
+}  // namespace
+
+bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) {
+  job = &request;
+  OpenInstallLog(request.logPath, InstallDir().c_str());
   platform::SetLastErrorCode(0);
   bool com = platform::InitializeCom();
   bool installed = false;
@@ -299,7 +303,7 @@ bool Install(const char* logPath, int showState, void (*finished)(), InstallFail
     Failed(failure, "无法初始化安装所需的系统组件（COM）。", ErrorReason(error));
   }
   if (installed) {
-    if (finished) finished();
+    SetBarWidth(250);
     LogLine("结果：安装完成，退出代码 0");
   } else {
     RemoveTemporaryFiles();
@@ -307,40 +311,6 @@ bool Install(const char* logPath, int showState, void (*finished)(), InstallFail
   }
   if (com) platform::UninitializeCom();
   return installed;
-}
-
-// The full bar and the Finish button.
-void ShowFinished() {
-  SetBarWidth(250);
-  SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
-}
-
-}  // namespace
-
-void RunInstallSequence() {
-  InstallFailure failure;
-  if (Install(nullptr, platform::kShowNormal, ShowFinished, &failure)) {
-    CloseInstallLog();
-    return;
-  }
-  // The bar keeps its width and the Finish button stays hidden: the user
-  // learns what failed and where the log is, and the process says so too.
-  ShowMessageBox(FailureMessage(failure).c_str(), kStyleError, "安装失败");
-  EndProgram(1);
-}
-
-int RunSilentInstallation(const char* installDirectory, const char* logPath) {
-  installDir = (*installDirectory ? Text(installDirectory) : DefaultInstallPath()) + "\\";
-  InstallFailure failure;
-  bool installed = Install(*logPath ? logPath : nullptr, platform::kShowHide, nullptr, &failure);
-  CloseInstallLog();
-  return installed ? 0 : 1;
-}
-
-void StartInstallWorker() {
-  // Set first: from here on the worker may read installDir until the end.
-  installWorkerStarted = true;
-  platform::StartThread(RunInstallSequence);
 }
 
 // --- Removing a folder tree ----------------------------------------------------

@@ -2,25 +2,33 @@
 // installation makes to the machine.
 #pragma once
 
+#include "common/text.h"
+#include "install/install_report.h"
+
+// Who hears of an installation's progress: the wizard moves its bar, a
+// silent run shows nothing (a null function is not called).
+struct InstallReporter {
+  void (*progress)(int barWidth);  // a stage is done: the bar's new width, up to 250
+};
+
+// One installation: where, how its programs are shown, who hears of it.
+struct InstallRequest {
+  const Text* installDir;  // the install directory ending with "\"; outlives the run
+  Text stagingFolder;      // the installer's folder, where the grid control is staged
+  const char* logPath;     // the log's place; null for the user's temporary folder
+  int showState;           // how the server's setup and the driver script are shown
+  InstallReporter reporter;
+};
+
 // Installs, in a fixed order: the database server (unless both its services
 // run), the ODBC driver and its registration script, the application archive,
 // the desktop shortcut, the removal of the server's start-menu folder and the
-// grid control; the progress bar grows after each stage, and at the end the
-// Finish button is shown. Every step is checked and logged: at the first one
-// that failed, a box says what and why and the program ends with exit code 1.
-// Reads installDir; runs on the worker thread, once.
-void RunInstallSequence();
-
-// The installation without any window or message box, on the calling thread:
-// installDirectory (the default path when empty) becomes installDir, and the
-// log goes to logPath (the default place when empty). Returns the exit code:
-// 0 installed, 1 failed (the log says why).
-int RunSilentInstallation(const char* installDirectory, const char* logPath);
-
-// Marks the worker as started (installDir is then never released) and starts
-// one thread that runs RunInstallSequence. Nothing waits for the thread; a
-// thread that cannot be created is not reported.
-void StartInstallWorker();
+// grid control; the reporter hears of each stage, the last one 250. Every step
+// is checked and logged (the log is opened unless it is already). True when
+// everything was installed; else false at the first step that failed, with
+// *failure saying what and why, and the temporary files deleted. Runs once
+// per process, on the calling thread.
+bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure);
 
 // Deletes the folder at path with everything in it, depth first. Leading
 // blanks are skipped; the empty path, a root (drive, current drive or share),

@@ -6,7 +6,6 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
-#include "ui/window_layer.h"
 
 namespace {
 
@@ -19,30 +18,7 @@ char DriveLetterOf(const char* path) {
 
 }  // namespace
 
-namespace {
-
-// The path the page is preset to instead of the default ("" for none). Set
-// once on the main thread before the window exists.
-Text presetPath;
-
-}  // namespace
-
 Text DefaultInstallPath() { return GetSpecialFolder(platform::kFolderProgramFiles) + "Corvane软件"; }
-
-void SetPresetInstallPath(const char* path) { presetPath = path; }
-
-void PresetInstallPath() {
-  Text path = presetPath.empty() ? DefaultInstallPath() : presetPath;
-  SetControlText(kPathBox, path.c_str());
-  UpdateSpaceLabels();
-}
-
-void UpdateSpaceLabels() {
-  Text path = GetControlText(kPathBox);
-  SetControlText(kFreeSpaceValue, FormatSpaceLabel(QueryDiskSpace(path.c_str(), false)).c_str());
-  path = GetControlText(kPathBox);
-  SetControlText(kTotalSpaceValue, FormatSpaceLabel(QueryDiskSpace(path.c_str(), true)).c_str());
-}
 
 Text FormatSpaceLabel(int32_t kilobytes) {
   // The quotient of a 32-bit value by 1024.0 is exact in a double.
@@ -64,10 +40,4 @@ int32_t QueryDiskSpace(const char* path, bool total) {
   }
   char root[4] = {letter, ':', '\\', '\0'};
   return platform::DiskSpaceKilobytes(root, total);
-}
-
-void OnBrowseClicked() {
-  Text folder = platform::BrowseForFolder("请选择目录");
-  SetControlText(kPathBox, folder.c_str());
-  UpdateSpaceLabels();
 }

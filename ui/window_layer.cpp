@@ -3,12 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/wizard_state.h"
-#include "location/install_path.h"
 #include "platform/window.h"
-#include "ui/buttons.h"
 #include "ui/jpeg.h"
-#include "ui/page_flow.h"
 #include "ui/resources.h"
 #include "ui/window_layout.h"
 
@@ -125,26 +121,21 @@ platform::Bitmap ResourceImage(int id) {
   return bitmap;
 }
 
-// Which handler each control's event runs; no other event is handled.
-struct Binding {
-  int control;
-  platform::WindowEvent event;
-  void (*handler)();
-};
+// The wizard's handler of window events, given when the window is loaded.
+WizardEventHandler eventHandler = nullptr;
 
-const Binding kBindings[] = {
-    {kSlideOutTimer, platform::WindowEvent::TimerTick, SlideOutTick},
-    {kSlideInTimer, platform::WindowEvent::TimerTick, SlideInTick},
-    {kNextButton, platform::WindowEvent::Clicked, OnNextClicked},
-    {kInstallButton, platform::WindowEvent::Clicked, OnInstallClicked},
-    {kCloseButton, platform::WindowEvent::Clicked, OnCloseClicked},
-    {kFinishButton, platform::WindowEvent::Clicked, OnFinishClicked},
-    {kBrowseButton, platform::WindowEvent::Clicked, OnBrowseClicked},
-};
+// Hands the window system's events to the wizard's handler; nothing more
+// reaches it once the window is on its way out, but its creation event.
+void DispatchWindowEvent(platform::WindowEvent event, int control) {
+  if (!eventHandler) return;
+  if (event != platform::WindowEvent::Created && destroying) return;
+  eventHandler(event, control);
+}
 
 }  // namespace
 
-bool LoadWizardWindow() {
+bool LoadWizardWindow(WizardEventHandler handler) {
+  eventHandler = handler;
   licence = ResourceText(RES_LICENCE);
   credit = ResourceText(RES_CREDIT);
   free(background.pixels);
@@ -200,20 +191,4 @@ void SetControlText(Control control, const char* text) {
 void DestroyWizardWindow() {
   destroying = true;
   platform::RequestWindowDestruction();
-}
-
-void DispatchWindowEvent(platform::WindowEvent event, int control) {
-  switch (event) {
-    case platform::WindowEvent::Created:
-      OnWindowCreated();
-      break;
-    case platform::WindowEvent::Clicked:
-    case platform::WindowEvent::TimerTick:
-      // Nothing more reaches the handlers once the window is on its way out.
-      if (destroying) break;
-      for (const Binding& binding : kBindings) {
-        if (binding.control == control && binding.event == event) binding.handler();
-      }
-      break;
-  }
 }

@@ -8,9 +8,14 @@
 
 enum class ControlProperty { Left, Top, Width, Visible, Text, TimerPeriod };
 
+// Receives the window's events on its thread: its creation (control -1),
+// then the clicks and timer ticks of its controls.
+using WizardEventHandler = void (*)(platform::WindowEvent event, int control);
+
 // Creates the wizard window with all its controls, raises its creation event
-// (OnWindowCreated) and shows it. False when the window cannot be created.
-bool LoadWizardWindow();
+// and shows it; every event goes to handler, clicks and ticks only until
+// DestroyWizardWindow. False when the window cannot be created.
+bool LoadWizardWindow(WizardEventHandler handler);
 
 // Reads a numeric property: Left and Top in the parent's client coordinates,
 // Width, Visible (1 or 0) and TimerPeriod. Main thread.
@@ -33,6 +38,3 @@ void SetControlText(Control control, const char* text);
 // Marks the window as being destroyed; it destroys itself once the calling
 // handler has returned.
 void DestroyWizardWindow();
-
-// The window-system events, dispatched to their handlers. Window thread.
-void DispatchWindowEvent(platform::WindowEvent event, int control);

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "platform/win32/font.h"
-#include "ui/gradient.h"
-#include "ui/picture_button.h"
+#include "platform/gradient.h"
+#include "platform/picture_button.h"
 
 namespace platform {
 

@@ -11,6 +11,7 @@
 #include "location/install_path.h"
 #include "platform/fake/fake.h"
 #include "ui/window_layer.h"
+#include "app/path_page.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(CommandLine, APathWithoutSilentPresetsThePathPage) {
     EXPECT_EQ(RunWizard(row.arguments), 0);
     ASSERT_FALSE(fake::CallsStartingWith("CreateWizardWindow").empty());
     EXPECT_TRUE(fake::TheWorld().processes.empty());  // nothing is installed before 安装
-    ASSERT_TRUE(LoadWizardWindow());  // the fake's loop ended at once: a window to look at
+    ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));  // the fake's loop ended at once: a window to look at
     PresetInstallPath();              // the path page comes to rest
     EXPECT_STREQ(GetControlText(kPathBox).c_str(), row.preset) << row.arguments;
   }

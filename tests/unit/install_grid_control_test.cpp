@@ -61,7 +61,7 @@ TEST(GridControl, AClassThatCanBeCreatedTouchesNoFileAndReleasesItsProbeOnce) {
   StartFrom("C:\\Setup\\CorvaneSetup.exe");
   fake::TheWorld().comClasses[kClass] = fake::ComClass();
   InstallFailure failure;
-  EXPECT_TRUE(RegisterGridControl(&failure));
+  EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure));
   std::vector<std::string> expected = {
       std::string("ClassIdFromText ") + kClass, "CreateComObject context=23",
       std::string("RunComObject ") + kClass, std::string("ReleaseComObject ") + kClass};
@@ -83,7 +83,7 @@ TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedRegistere
     StartFrom(row.module);
     RegsvrRegistersTheClass();
     InstallFailure failure;
-    EXPECT_TRUE(RegisterGridControl(&failure)) << row.module;
+    EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure)) << row.module;
     std::string staging = row.staging;
     std::vector<std::string> expected = {
         std::string("ClassIdFromText ") + kClass,
@@ -117,7 +117,7 @@ TEST(GridControl, AFileAlreadyBesideTheInstallerIsReplacedByThePayload) {
   RegsvrRegistersTheClass();
   fake::AddFile("C:\\Setup\\FlexCell.ocx", "MZ something else");
   InstallFailure failure;
-  EXPECT_TRUE(RegisterGridControl(&failure));
+  EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure));
   ASSERT_NE(fake::Find(kSystemCopy), nullptr);
   EXPECT_EQ(fake::Find(kSystemCopy)->data, GridPayload());
   EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
@@ -173,7 +173,7 @@ TEST(GridControl, EachFailingStepStopsTheRegistrationAndSaysWhy) {
     RegsvrRegistersTheClass();
     row.arrange();
     InstallFailure failure;
-    EXPECT_FALSE(RegisterGridControl(&failure)) << row.name;
+    EXPECT_FALSE(RegisterGridControl(GetExecutableFolder(), &failure)) << row.name;
     EXPECT_EQ(std::string(failure.what.c_str()).rfind(row.what, 0), 0u)
         << row.name << ": " << failure.what.c_str();
     EXPECT_NE(std::string(failure.reason.c_str()).find(row.reason), std::string::npos)
@@ -192,7 +192,7 @@ TEST(GridControl, APartialStagingWriteStaysWhereItWas) {
   StartFrom("C:\\Setup\\CorvaneSetup.exe");
   fake::TheWorld().drives['C'].freeBytes = 10;
   InstallFailure failure;
-  EXPECT_FALSE(RegisterGridControl(&failure));
+  EXPECT_FALSE(RegisterGridControl(GetExecutableFolder(), &failure));
   ASSERT_NE(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
   EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx")->data.size(), 10u);
   EXPECT_EQ(fake::Find(kSystemCopy), nullptr);
@@ -219,7 +219,7 @@ TEST(GridControl, ARefusedRemoteContextIsTriedOnceMoreWithoutIt) {
     RegsvrRegistersTheClass();
     fake::TheWorld().comClasses[kClass] = row.cls;
     InstallFailure failure;
-    EXPECT_TRUE(RegisterGridControl(&failure)) << row.name;
+    EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure)) << row.name;
     EXPECT_EQ(fake::CallsStartingWith("CreateComObject"), row.creations) << row.name;
     EXPECT_EQ(fake::TheWorld().processes.size(), row.registers ? 1u : 0u) << row.name;
     EXPECT_EQ(fake::TheWorld().liveComObjects, 0) << row.name;

@@ -8,6 +8,7 @@
 #include "app/wizard_state.h"
 #include "platform/fake/fake.h"
 #include "ui/window_layer.h"
+#include "app/path_page.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class InstallPath : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     InitializeWizardState();
-    ASSERT_TRUE(LoadWizardWindow());
+    ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
     fake::TheWorld().drives['C'] = fake::Drive{20971520ull * 1024 * 2, 20971520ull * 1024};
     fake::TheWorld().drives['D'] = fake::Drive{1024ull * 1024 * 1023, 1023ull * 1024};
     fake::AddDirectory("D:\\");

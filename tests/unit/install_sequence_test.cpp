@@ -116,7 +116,7 @@ class InstallSequence : public ::testing::Test {
     setupThread = std::thread::id();
     fake::Reset();
     ASSERT_EQ(RunWizard(), 0);        // the installer's folder is C:\Setup
-    ASSERT_TRUE(LoadWizardWindow());  // and this thread the window's
+    ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));  // and this thread the window's
     installDir = Text(kDir.c_str());
     fake::World& world = fake::TheWorld();
     // The server's setup installs and starts both services and leaves its
@@ -156,7 +156,7 @@ class InstallSequence : public ::testing::Test {
 };
 
 TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
-  RunInstallSequence();
+  RunInstallWorker();
   const std::string menu = kMenuFolder;
   std::vector<std::string> expected = {
       "InitializeCom",
@@ -201,8 +201,8 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "run " + kRegsvrLine + " show=0",
       std::string("probe ") + kGridClass,  // registered for real?
       "width 250",
-      "finish shown",
       "UninitializeCom",
+      "finish shown",
   };
   EXPECT_EQ(Steps(), expected);
   EXPECT_TRUE(scriptFoundDriver);
@@ -212,7 +212,7 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
 }
 
 TEST_F(InstallSequence, LeavesTheInstallationAndNoTemporaryFiles) {
-  RunInstallSequence();
+  RunInstallWorker();
   for (const std::string& gone :
        {kDir + "zj.exe", kDir + "OdbcFb.dll", kDir + "az.cmd", kDir + "zwj.zip",
         std::string("C:\\Setup\\FlexCell.ocx"), kMenuFolder}) {
@@ -266,7 +266,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
     if (row.guardian) world.services[kGuardian].state = row.guardian;
     // A folder left by an earlier server install goes in every case.
     fake::AddFile(kMenuFolder + "\\old.lnk", "link");
-    RunInstallSequence();
+    RunInstallWorker();
 
     std::vector<std::string> steps = Steps();
     std::vector<std::string> head(steps.begin() + 2, steps.begin() + 4);
@@ -314,7 +314,7 @@ TEST_F(InstallSequence, ProgramPathsWithBlanksAreQuotedSoThatNoOtherProgramRuns)
   fake::TheWorld().programEffects["C:\\Program.exe"] = [&](const std::string&) {
     plantedRan = true;
   };
-  RunInstallSequence();
+  RunInstallWorker();
   EXPECT_FALSE(plantedRan);
   const auto& processes = fake::TheWorld().processes;
   ASSERT_EQ(processes.size(), 3u);
@@ -334,7 +334,7 @@ TEST_F(InstallSequence, ProgramPathsWithBlanksAreQuotedSoThatNoOtherProgramRuns)
 // Runs the sequence, which must end the program; returns its exit code.
 int RunUntilTheEnd() {
   try {
-    RunInstallSequence();
+    RunInstallWorker();
   } catch (const fake::ProcessEnded& ended) {
     return ended.exitCode;
   }
@@ -460,7 +460,7 @@ TEST_F(InstallSequence, TheServicesHaveAMinuteToComeUpAfterTheirSetup) {
       }
     };
     if (row.installs) {
-      RunInstallSequence();
+      RunInstallWorker();
       EXPECT_TRUE(FinishShown()) << row.comesUpAfter;
       uint32_t paused = 0;  // polled, not slept a minute
       for (const std::string& call : fake::CallsStartingWith("Pause ")) {
@@ -477,7 +477,7 @@ TEST_F(InstallSequence, TheServicesHaveAMinuteToComeUpAfterTheirSetup) {
 
 TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
   fake::AddFile("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log", "an earlier run");
-  RunInstallSequence();
+  RunInstallWorker();
   // Named by date and time, never over an earlier log.
   EXPECT_EQ(fake::Find("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log")->data,
             "an earlier run");
@@ -510,7 +510,7 @@ TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
 
 TEST_F(InstallSequence, ALogThatCannotBeWrittenFailsNothing) {
   fake::TheWorld().nodes.erase("C:\\users\\user\\Temp");
-  RunInstallSequence();
+  RunInstallWorker();
   EXPECT_TRUE(FinishShown());
   EXPECT_STREQ(InstallLogPath().c_str(), "");
   SetUp();
@@ -523,13 +523,13 @@ TEST_F(InstallSequence, ALogThatCannotBeWrittenFailsNothing) {
 
 TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
   fake::TheWorld().comClasses[kGridClass].registered = true;
-  RunInstallSequence();
+  RunInstallWorker();
   std::vector<std::string> steps = Steps();
   auto probe = std::find(steps.begin(), steps.end(), std::string("probe ") + kGridClass);
   ASSERT_NE(probe, steps.end());
   EXPECT_EQ(std::vector<std::string>(probe, steps.end()),
             (std::vector<std::string>{std::string("probe ") + kGridClass, "width 250",
-                                      "finish shown", "UninitializeCom"}));
+                                      "UninitializeCom", "finish shown"}));
 }
 
 TEST_F(InstallSequence, WithoutTheStartMenuFolderNothingElseIsRemoved) {
@@ -538,7 +538,7 @@ TEST_F(InstallSequence, WithoutTheStartMenuFolderNothingElseIsRemoved) {
   for (const char* name : {kServer, kGuardian}) fake::TheWorld().services[name].state = 4;
   fake::TheWorld().specialFolders.erase(23);
   fake::AddFile("C:\\Setup\\Firebird 2.1 (Win32)\\mine.txt", "keep");
-  RunInstallSequence();
+  RunInstallWorker();
   EXPECT_NE(fake::Find("C:\\Setup\\Firebird 2.1 (Win32)\\mine.txt"), nullptr);
   EXPECT_TRUE(fake::CallsStartingWith("RemoveEmptyDirectory").empty());
   EXPECT_TRUE(FinishShown());

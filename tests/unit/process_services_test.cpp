@@ -1,5 +1,5 @@
 // Message boxes, shell opening and starting programs, against the fake.
-#include "app/process_services.h"
+#include "platform/process_services.h"
 
 #include <gtest/gtest.h>
 

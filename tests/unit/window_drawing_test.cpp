@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "ui/gradient.h"
+#include "platform/gradient.h"
 #include "ui/jpeg.h"
-#include "ui/picture_button.h"
+#include "platform/picture_button.h"
 #include "ui/window_layout.h"
 
 namespace {

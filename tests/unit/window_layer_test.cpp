@@ -19,7 +19,7 @@ class WindowLayer : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     InitializeWizardState();
-    ASSERT_TRUE(LoadWizardWindow());
+    ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
   }
   const fake::ControlRecord& Shown(Control c) { return fake::TheWorld().window.controls[c]; }
   size_t CallIndex(const std::string& call) {
@@ -100,7 +100,7 @@ TEST_F(WindowLayer, ATimerIsOnlyRestartedByANewPeriod) {
   };
   for (const Case& c : cases) {
     fake::Reset();
-    ASSERT_TRUE(LoadWizardWindow());
+    ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
     for (int period : c.writes) SetControlProperty(kSlideOutTimer, ControlProperty::TimerPeriod, period);
     EXPECT_EQ(GetControlProperty(kSlideOutTimer, ControlProperty::TimerPeriod), c.period);
     EXPECT_EQ(Shown(kSlideOutTimer).timerPeriod, c.period);
@@ -173,7 +173,7 @@ TEST_F(Wizard, AWindowThatCannotBeCreatedEndsWithMinusOneAfterAMessage) {
 }
 
 TEST_F(Wizard, EndProgramRunsTheExitHookOnceAndEndsWithTheCode) {
-  ASSERT_TRUE(LoadWizardWindow());
+  ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
   installDir = Text("C:\\Program Files\\Corvane软件\\");
   try {
     EndProgram(3);
@@ -193,7 +193,7 @@ TEST_F(Wizard, EndProgramRunsTheExitHookOnceAndEndsWithTheCode) {
 TEST_F(Wizard, TheExitHookKeepsTheInstallDirectoryWhileTheWorkerMayReadIt) {
   installDir = Text("D:\\\\");
   installWorkerStarted = true;
-  ASSERT_TRUE(LoadWizardWindow());
+  ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
   try {
     EndProgram(0);
   } catch (const fake::ProcessEnded&) {

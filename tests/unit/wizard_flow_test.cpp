@@ -8,8 +8,8 @@
 #include "app/wizard_state.h"
 #include "platform/dialogs.h"
 #include "platform/fake/fake.h"
-#include "ui/buttons.h"
-#include "ui/page_flow.h"
+#include "app/buttons.h"
+#include "app/page_flow.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -19,7 +19,7 @@ class WizardFlow : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     InitializeWizardState();
-    ASSERT_TRUE(LoadWizardWindow());
+    ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
   }
   const fake::ControlRecord& Shown(Control c) { return fake::TheWorld().window.controls[c]; }
   int Period(Control timer) { return GetControlProperty(timer, ControlProperty::TimerPeriod); }
@@ -169,16 +169,19 @@ TEST_F(WizardFlow, FinishOpensTheReadMeThenTheApplicationThenEnds) {
   EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
 }
 
+// An event as the window system raises it: through the window layer.
+void Raise(platform::WindowEvent event, int control) { fake::TheWorld().window.handler(event, control); }
+
 TEST_F(WizardFlow, ButtonsAndTimersReachTheirHandlersThroughTheWindow) {
-  DispatchWindowEvent(platform::WindowEvent::Clicked, kNextButton);
+  Raise(platform::WindowEvent::Clicked, kNextButton);
   EXPECT_EQ(Period(kSlideOutTimer), 10);
-  DispatchWindowEvent(platform::WindowEvent::TimerTick, kSlideOutTimer);
+  Raise(platform::WindowEvent::TimerTick, kSlideOutTimer);
   EXPECT_EQ(GetControlProperty(kWelcomePanel, ControlProperty::Left), 12);
-  DispatchWindowEvent(platform::WindowEvent::Clicked, kWelcomePanel);  // nothing bound
+  Raise(platform::WindowEvent::Clicked, kWelcomePanel);  // nothing bound
   fake::TheWorld().messageBoxAnswers = {platform::kIdYes};
-  DispatchWindowEvent(platform::WindowEvent::Clicked, kCloseButton);
+  Raise(platform::WindowEvent::Clicked, kCloseButton);
   EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
-  DispatchWindowEvent(platform::WindowEvent::TimerTick, kSlideOutTimer);  // on its way out
+  Raise(platform::WindowEvent::TimerTick, kSlideOutTimer);  // on its way out
   EXPECT_EQ(GetControlProperty(kWelcomePanel, ControlProperty::Left), 12);
 }
 

@@ -2,7 +2,7 @@
 // a program that does not exist.
 #include <windows.h>
 
-#include "app/process_services.h"
+#include "platform/process_services.h"
 #include "common/text.h"
 #include "platform/process.h"
 #include "tests/wine/check.h"

@@ -1,8 +1,7 @@
-#include "ui/page_flow.h"
+#include "app/page_flow.h"
 
+#include "app/path_page.h"
 #include "app/wizard_state.h"
-#include "install/install_sequence.h"
-#include "location/install_path.h"
 #include "ui/window_layer.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "ui/buttons.h"
+#include "app/buttons.h"
 
-#include "app/process_services.h"
+#include "platform/process_services.h"
 #include "app/wizard_state.h"
 #include "platform/shell.h"
 #include "ui/window_layer.h"

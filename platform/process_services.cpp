@@ -1,4 +1,4 @@
-#include "app/process_services.h"
+#include "platform/process_services.h"
 
 #include "platform/dialogs.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "ui/picture_button.h"
+#include "platform/picture_button.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/gradient.h"
+#include "platform/gradient.h"
 
 uint32_t GradientColour(uint32_t from, uint32_t to, int x, int width) {
   double f = static_cast<double>(x) / width;

@@ -1,0 +1,18 @@
+// The install path page: the path box, the free and total space of its
+// drive, and the Browse button.
+#pragma once
+
+// Makes path, instead of the default, what the path page is preset to.
+void SetPresetInstallPath(const char* path);
+
+// Writes the preset path (the default unless another was set) into the path
+// box and refreshes the space labels. Runs when the page has come to rest.
+void PresetInstallPath();
+
+// Refreshes the free space label, then the total space label, from the drive
+// that the path box's text names.
+void UpdateSpaceLabels();
+
+// The Browse button: the folder browser's answer goes into the path box,
+// whatever it is (cancel empties it), and the labels are refreshed.
+void OnBrowseClicked();
