@@ -20,7 +20,10 @@ constexpr int kExitCommandLineError = 2;
 // blanks between them; a token may be quoted). /D= takes the rest of the line
 // as it is, blanks included and without quotes, so it must come last; it must
 // be a full path (drive and "\", or a network share). False, with the reason
-// in options->error, when the command line is wrong; /S is still noted then.
+// in options->error, at the first thing that is wrong: an unknown option, a
+// quote left open, an option glued to another ("/S/D=x", "/LOG=x.log/S"), an
+// empty value, an option after /D=. silent is set whenever the line holds a
+// blank-delimited /S anywhere (or /S glued to another option), right or wrong.
 bool ParseCommandLine(const char* arguments, CommandLineOptions* options);
 
 // The usage text that /? and a wrong command line show.

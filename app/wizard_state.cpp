@@ -1,5 +1,6 @@
 #include "app/wizard_state.h"
 
+#include <atomic>
 #include <new>
 
 #include "app/buttons.h"
@@ -10,6 +11,7 @@
 #include "install/install_sequence.h"
 #include "location/install_path.h"
 #include "platform/com.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/process_services.h"
 #include "platform/window.h"
@@ -26,48 +28,37 @@ namespace {
 
 bool exitHookDone = false;
 
+// Never destroyed, like installDir: the worker reads them.
+alignas(Text) unsigned char executableFolderStorage[sizeof(Text)];
+Text& executableFolder = *new (executableFolderStorage) Text();
+alignas(Text) unsigned char logPathStorage[sizeof(Text)];
+Text& wizardLogPath = *new (logPathStorage) Text();  // /LOG=, "" for the default place
+
+// Set by the worker: the installation failed (from then on every way out of
+// the program ends with exit code 1), or it ended, either way.
+std::atomic<bool> installFailed{false};
+std::atomic<bool> installEnded{false};
+
+// One installer at a time on the machine, in every session: the name exists
+// while an installer or a program it started runs.
+constexpr char kInstallerMutex[] = "Global\\CorvaneSetup-Installer";
+constexpr int kExitAnotherInstallation = 1618;  // ERROR_INSTALL_ALREADY_RUNNING
+constexpr char kAlreadyRunning[] = "安装程序已在运行";
+
+constexpr char kUsageCaption[] = "Corvane房产中介系统 安装程序";
+
+// The code the process ends with: the one asked for, unless the
+// installation failed, which no way out may hide.
+int FinalExitCode(int exitCode) { return installFailed ? 1 : exitCode; }
+
 // What start-up acquired goes back, then the process ends.
 [[noreturn]] void ShutDown(int exitCode) {
   RunExitHook();
   platform::UninitializeOle();
-  platform::EndProcess(exitCode);
+  platform::EndProcess(FinalExitCode(exitCode));
 }
 
 void EndOnMainThread(void* exitCode) { ShutDown(*static_cast<int*>(exitCode)); }
-
-}  // namespace
-
-namespace {
-
-// Never destroyed, like installDir: the worker reads it.
-alignas(Text) unsigned char executableFolderStorage[sizeof(Text)];
-Text& executableFolder = *new (executableFolderStorage) Text();
-
-}  // namespace
-
-Text GetExecutableFolder() { return executableFolder; }
-
-void InitializeWizardState() {
-  pageStage = 0;
-  slideBusy = 0;
-  installDir = Text();
-  installWorkerStarted = false;
-  exitHookDone = false;
-}
-
-void OnWindowCreated() {
-  pageStage = 1;
-  slideBusy = 0;
-  SetControlProperty(kProgressBar, ControlProperty::Width, 0);
-}
-
-void RunExitHook() {
-  if (exitHookDone) return;
-  exitHookDone = true;
-  if (!installWorkerStarted) installDir = Text();
-}
-
-namespace {
 
 // Which handler each control's event runs; no other event is handled.
 struct Binding {
@@ -86,41 +77,27 @@ const Binding kBindings[] = {
     {kBrowseButton, platform::WindowEvent::Clicked, OnBrowseClicked},
 };
 
-}  // namespace
-
-void HandleWizardEvent(platform::WindowEvent event, int control) {
-  if (event == platform::WindowEvent::Created) {
-    OnWindowCreated();
-    return;
-  }
-  for (const Binding& binding : kBindings) {
-    if (binding.control == control && binding.event == event) binding.handler();
-  }
-}
-
-namespace {
-
 // The wizard's progress bar follows the installation's stages.
 void SetBarWidth(int width) { SetControlProperty(kProgressBar, ControlProperty::Width, width); }
 
-}  // namespace
-
-void RunInstallWorker() {
-  InstallRequest request = {&installDir, executableFolder, nullptr, platform::kShowNormal,
-                            {SetBarWidth}};
-  InstallFailure failure;
-  if (RunInstallSequence(request, &failure)) {
-    CloseInstallLog();
-    SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
-    return;
-  }
-  // The bar keeps its width and the Finish button stays hidden: the user
-  // learns what failed and where the log is, and the process says so too.
-  ShowMessageBox(FailureMessage(failure).c_str(), kStyleError, "安装失败");
-  EndProgram(1);
+// On the window's thread: the failure box, owned by the wizard window, which
+// cannot be used or closed meanwhile; then the end with exit code 1.
+void ShowFailureAndEnd(void* message) {
+  ShowMessageBox(static_cast<const Text*>(message)->c_str(), kStyleError, "安装失败");
+  ShutDown(1);
 }
 
-namespace {
+// Ends the program after a failed installation, from any thread: the box
+// says what failed, why and where the log is; every way out gives exit code 1.
+[[noreturn]] void EndWithFailure(const Text& message) {
+  installFailed = true;
+  installEnded = true;
+  Text text = message;
+  if (platform::OnWindowThread()) ShowFailureAndEnd(&text);
+  platform::SendToWindowThread(ShowFailureAndEnd, &text);
+  // The window was already gone (closed meanwhile): nobody to tell.
+  platform::EndProcess(1);
+}
 
 // The installation without any window or message box, on this thread: into
 // /D= (the default path when not given), logged to /LOG= (the default place
@@ -137,20 +114,32 @@ int RunSilentInstallation(const CommandLineOptions& options) {
   return installed ? 0 : 1;
 }
 
-constexpr char kUsageCaption[] = "Corvane房产中介系统 安装程序";
+// Writes one line to a log of its own for a run that installs nothing (a
+// silent run's wrong command line, the usage, another installer running).
+void LogAlone(const CommandLineOptions& options, const Text& line) {
+  OpenInstallLog(options.logPath.empty() ? nullptr : options.logPath.c_str(), "");
+  LogLine(line);
+  CloseInstallLog();
+}
+
+constexpr int kRunWizard = -2;
 
 // What the command line asks for besides the wizard: the usage, a silent
-// installation, or an answer to a wrong command line. Returns the exit code,
-// or -2 when the wizard is to run.
+// installation, or an answer to a wrong command line. A silent run shows no
+// box whatever happens. Returns the exit code, or kRunWizard.
 int RunCommandLine(const CommandLineOptions& options, bool right) {
-  constexpr int kRunWizard = -2;
   if (options.silent) {
-    if (right) return RunSilentInstallation(options);
-    // No box in a silent run: the exit code and a line in the log.
-    OpenInstallLog(options.logPath.empty() ? nullptr : options.logPath.c_str(), "");
-    LogLine(Text("命令行有误：") + options.error + " 退出代码 2");
-    CloseInstallLog();
-    return kExitCommandLineError;
+    if (!right) {
+      LogAlone(options, Text("命令行有误：") + options.error + " 退出代码 " +
+                            NumberText(kExitCommandLineError));
+      return kExitCommandLineError;
+    }
+    if (options.help) {
+      LogAlone(options, Text("命令行用法：\r\n") + kCommandLineUsage);
+      platform::WriteToParentConsole((Text(kCommandLineUsage) + "\r\n").c_str());
+      return 0;
+    }
+    return kRunWizard;  // installs silently once it holds the installer's mutex
   }
   if (!right) {
     ShowMessageBox((Text("命令行有误：") + options.error + "\r\n\r\n" + kCommandLineUsage).c_str(),
@@ -165,10 +154,85 @@ int RunCommandLine(const CommandLineOptions& options, bool right) {
   return kRunWizard;
 }
 
+// Takes the installer's mutex; when another installer holds it, says so (a
+// box, or in a silent run a log line) and returns false.
+bool ClaimInstaller(const CommandLineOptions& options) {
+  if (platform::ClaimNamedMutex(kInstallerMutex)) return true;
+  Text reason = Text(kAlreadyRunning) + "：另一个安装程序或它启动的程序正在运行（" +
+                ErrorReason(platform::LastErrorCode()) + "）。请等它结束后再试。";
+  if (options.silent) {
+    LogAlone(options, reason + " 退出代码 " + NumberText(kExitAnotherInstallation));
+  } else {
+    ShowMessageBox(reason.c_str(), kStyleError, kAlreadyRunning);
+  }
+  return false;
+}
+
 }  // namespace
+
+Text GetExecutableFolder() { return executableFolder; }
+
+void InitializeWizardState() {
+  pageStage = 0;
+  slideBusy = 0;
+  installDir = Text();
+  installWorkerStarted = false;
+  exitHookDone = false;
+  installFailed = false;
+  installEnded = false;
+  wizardLogPath = Text();
+}
+
+void OnWindowCreated() {
+  pageStage = 1;
+  slideBusy = 0;
+  SetControlProperty(kProgressBar, ControlProperty::Width, 0);
+}
+
+void RunExitHook() {
+  if (exitHookDone) return;
+  exitHookDone = true;
+  if (!installWorkerStarted) installDir = Text();
+}
+
+void HandleWizardEvent(platform::WindowEvent event, int control) {
+  if (event == platform::WindowEvent::Created) {
+    OnWindowCreated();
+    return;
+  }
+  for (const Binding& binding : kBindings) {
+    if (binding.control == control && binding.event == event) binding.handler();
+  }
+}
+
+void RunInstallWorker() {
+  InstallRequest request = {&installDir, executableFolder,
+                            wizardLogPath.empty() ? nullptr : wizardLogPath.c_str(),
+                            platform::kShowNormal, {SetBarWidth}};
+  InstallFailure failure;
+  if (RunInstallSequence(request, &failure)) {
+    installEnded = true;
+    CloseInstallLog();
+    SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
+    return;
+  }
+  // The bar keeps its width and the Finish button stays hidden: the user
+  // learns what failed and where the log is, and the process says so too.
+  EndWithFailure(FailureMessage(failure));
+}
 
 int RunWizard(const char* arguments) {
   InitializeWizardState();
+  CommandLineOptions options;
+  bool right = ParseCommandLine(arguments, &options);
+  // Before anything touches a drive that /D= or /LOG= names: a silent run
+  // must never wait for somebody to close a "no disk" box.
+  if (options.silent) platform::SuppressCriticalErrorBoxes();
+  // A relative /LOG= is the caller's: taken before the folder changes.
+  if (!options.logPath.empty()) {
+    Text full = platform::FullPath(options.logPath.c_str());
+    if (!full.empty()) options.logPath = full;
+  }
   platform::InitializeOle();
   // The executable's path cut at its last "\" by character.
   Text module = platform::ModulePath();
@@ -180,22 +244,26 @@ int RunWizard(const char* arguments) {
     if (current.size() == 2 && current.c_str()[1] == ':') current += "\\";
     platform::ChangeCurrentDirectory(current.c_str());
   }
-  CommandLineOptions options;
-  bool right = ParseCommandLine(arguments, &options);
   int exitCode = RunCommandLine(options, right);
-  if (exitCode != -2) {
+  if (exitCode == kRunWizard && !ClaimInstaller(options)) exitCode = kExitAnotherInstallation;
+  if (exitCode == kRunWizard && options.silent) exitCode = RunSilentInstallation(options);
+  if (exitCode != kRunWizard) {
     platform::UninitializeOle();
     return exitCode;
   }
+  wizardLogPath = options.logPath;
   if (!LoadWizardWindow(HandleWizardEvent)) {
     ShowMessageBox("安装向导窗口无法创建，安装程序将退出。", kStyleError, "初始化");
     platform::UninitializeOle();
     return -1;
   }
   exitCode = platform::RunMessageLoop();
+  // Closed while the worker installs: the log says how far it came; the
+  // worker ends with the process.
+  if (installWorkerStarted && !installEnded) ReportStoppedInstallation();
   RunExitHook();
   platform::UninitializeOle();
-  return exitCode;
+  return FinalExitCode(exitCode);
 }
 
 void EndProgram(int exitCode) {
@@ -203,11 +271,19 @@ void EndProgram(int exitCode) {
   // The main thread ends the process while this thread waits in the call.
   platform::SendToWindowThread(EndOnMainThread, &exitCode);
   // The window is gone, so nobody can take the request: end at once.
-  platform::EndProcess(exitCode);
+  platform::EndProcess(FinalExitCode(exitCode));
 }
 
 void StartInstallWorker() {
   // Set first: from here on the worker may read installDir until the end.
   installWorkerStarted = true;
-  platform::StartThread(RunInstallWorker);
+  // Opened here, so that a stop before the worker's first step is logged too.
+  OpenInstallLog(wizardLogPath.empty() ? nullptr : wizardLogPath.c_str(), installDir.c_str());
+  if (platform::StartThread(RunInstallWorker)) return;
+  uint32_t error = platform::LastErrorCode();
+  LogResult("启动安装线程", false, error);
+  InstallFailure failure;
+  Failed(&failure, "无法开始安装。", ErrorReason(error));
+  LogLine(Text("结果：安装失败，退出代码 1。") + failure.what + "原因：" + failure.reason);
+  EndWithFailure(FailureMessage(failure));
 }

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include <string.h>
+
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -13,6 +15,13 @@ platform::FileHandle logFile = nullptr;
 uint32_t logStart = 0;
 alignas(Text) unsigned char logPathStorage[sizeof(Text)];
 Text& logPath = *new (logPathStorage) Text();
+// The error of the first write that did not reach the log, 0 while all did.
+uint32_t logWriteError = 0;
+// The step the installation is at, for a line when it is stopped halfway.
+const char* currentStep = "开始";
+
+// The first line of every log: how a log of ours is told from other files.
+constexpr char kLogTitle[] = "Corvane房产中介系统 安装日志\r\n";
 
 // Two digits, with a leading zero.
 Text TwoDigits(int value) {
@@ -45,9 +54,40 @@ platform::FileHandle CreateLogFile(const Text& folder, const Text& stamp, Text* 
   return nullptr;
 }
 
+// Appends text to the log; the first write that falls short is remembered,
+// so that nobody is pointed to a log that misses lines.
 void WriteRaw(const Text& text) {
   uint32_t written = 0;
-  platform::WriteToFile(logFile, text.c_str(), static_cast<uint32_t>(text.size()), &written);
+  platform::SetLastErrorCode(0);
+  bool ok = platform::WriteToFile(logFile, text.c_str(), static_cast<uint32_t>(text.size()), &written);
+  if ((!ok || written != text.size()) && logWriteError == 0) {
+    uint32_t error = platform::LastErrorCode();
+    logWriteError = error ? error : 112;  // a short write: the disk is full
+  }
+}
+
+// Opens the log that /LOG= names: a new file, or one of our earlier logs, which
+// is added to. Any other file is left as it is, and a link is never followed.
+// Null, with the last error, when the log cannot go there.
+platform::FileHandle OpenNamedLog(const char* path, bool* appended) {
+  *appended = false;
+  platform::FileHandle file = platform::CreateNewShared(path);
+  if (file) return file;
+  uint32_t error = platform::LastErrorCode();
+  if (error != 80 && error != 183) return nullptr;  // not "exists"
+  file = platform::OpenExistingForUpdate(path);
+  if (!file) return nullptr;
+  char title[sizeof kLogTitle - 1];
+  uint32_t read = 0;
+  bool ours = platform::ReadFromFile(file, title, sizeof title, &read) && read == sizeof title &&
+              memcmp(title, kLogTitle, sizeof title) == 0;
+  if (!ours || !platform::SeekFile(file, 0, 2, nullptr)) {
+    platform::CloseFile(file);
+    platform::SetLastErrorCode(ours ? platform::LastErrorCode() : 80);
+    return nullptr;
+  }
+  *appended = true;
+  return file;
 }
 
 }  // namespace
@@ -59,7 +99,14 @@ bool Failed(InstallFailure* failure, const char* what, const Text& reason) {
 }
 
 Text ErrorReason(uint32_t code) {
-  Text reason = Text("错误 ") + NumberText(code);
+  // COM's codes (HRESULTs) are known by their hexadecimal spelling.
+  Text number = NumberText(code);
+  if (code >= 0x80000000u) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    number = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) number.Append(&kDigits[(code >> shift) & 0xF], 1);
+  }
+  Text reason = Text("错误 ") + number;
   Text message = platform::SystemErrorText(code);
   if (!message.empty()) reason += Text("：") + message;
   return reason;
@@ -69,10 +116,24 @@ bool OpenInstallLog(const char* path, const char* installDirectory) {
   if (logFile) return true;
   platform::LocalTime now = platform::CurrentLocalTime();
   logStart = platform::Milliseconds();
+  logWriteError = 0;
+  currentStep = "开始";
+  Text refused;  // why the log is not where /LOG= asked
   if (path) {
-    logFile = platform::CreateForWrite(path);
-    logPath = logFile ? Text(path) : Text();
-  } else {
+    platform::SetLastErrorCode(0);
+    bool appended = false;
+    logFile = OpenNamedLog(path, &appended);
+    if (appended) WriteRaw("\r\n");  // an empty line between two runs
+    if (logFile) {
+      logPath = Text(path);
+    } else {
+      uint32_t error = platform::LastErrorCode();
+      refused = Text("日志无法写到 ") + path + "（" +
+                (error == 80 ? Text("那里已有一个不是安装日志的文件") : ErrorReason(error)) +
+                "），改写到临时文件夹。\r\n";
+    }
+  }
+  if (!logFile) {
     Text folder = platform::TempFolder();
     if (!folder.empty()) logFile = CreateLogFile(folder, TimeText(now, true), &logPath);
   }
@@ -82,7 +143,7 @@ bool OpenInstallLog(const char* path, const char* installDirectory) {
   Text sizeText = platform::FileSize(installer.c_str(), &size)
                       ? NumberText(static_cast<long long>(size)) + " 字节"
                       : Text("大小未知");
-  Text header = Text("Corvane房产中介系统 安装日志\r\n");
+  Text header = Text(kLogTitle) + refused;
 #ifdef CORVANE_VERSION
   header += Text("安装程序版本：") + CORVANE_VERSION + "\r\n";
 #endif
@@ -114,6 +175,17 @@ void CloseInstallLog() {
   if (logFile) platform::CloseFile(logFile);
   logFile = nullptr;
   logPath = Text();
+  logWriteError = 0;
+}
+
+void SetInstallStep(const char* step) {
+  currentStep = step;
+  LogLine(Text("—— ") + step);
+}
+
+void LogStoppedInstallation(const Text& leftFiles) {
+  LogLine(Text("安装程序在安装过程中被关闭，安装没有完成。进行到的步骤：") + currentStep +
+          (leftFiles.empty() ? Text("；没有留下临时文件") : Text("；留下的临时文件：") + leftFiles));
 }
 
 Text InstallLogPath() { return logPath; }
@@ -122,6 +194,8 @@ Text FailureMessage(const InstallFailure& failure) {
   Text message = failure.what + "\r\n\r\n原因：" + failure.reason + "\r\n\r\n安装未完成。";
   if (logPath.empty()) {
     message += "安装日志无法写出。";
+  } else if (logWriteError != 0) {
+    message += Text("安装日志没有写完整（") + ErrorReason(logWriteError) + "）：\r\n" + logPath;
   } else {
     message += Text("详细经过记录在安装日志中：\r\n") + logPath;
   }

@@ -16,14 +16,18 @@ struct InstallFailure {
 bool Failed(InstallFailure* failure, const char* what, const Text& reason);
 
 // The reason for a Windows error code: "错误 5：拒绝访问。", with the
-// system's own message when it has one.
+// system's own message when it has one; a COM code (high bit set) in
+// hexadecimal, "错误 0x8001010E".
 Text ErrorReason(uint32_t code);
 
 // Opens this run's log and writes its header (installer, its size and
 // version, Windows version, start time, installDirectory). The log goes to
-// path, or when it is null to the user's temporary folder under a name made
-// of the date and time, never over an earlier log. False when no log could be
-// made: then every later LogLine does nothing.
+// path (a new file, or added to an earlier log of ours there; never through a
+// link, never into another file), else to the user's temporary folder under a
+// name made of the date and time, never over an earlier log; a header line
+// then says why path was not taken. Others may read the log while it is
+// written. False when no log could be made: then every later LogLine does
+// nothing. True at once when a log is open.
 bool OpenInstallLog(const char* path, const char* installDirectory);
 
 // Appends one line to the log: the time since the log was opened, then line.
@@ -36,9 +40,18 @@ void LogResult(const Text& what, bool ok, uint32_t errorCode);
 // Closes the log; the next OpenInstallLog starts a new one.
 void CloseInstallLog();
 
+// Names the step the installation starts now, in the log and for a line
+// that LogStoppedInstallation writes.
+void SetInstallStep(const char* step);
+
+// Writes that the installer was closed during the installation: the step it
+// had reached and the temporary files it left (leftFiles, "" for none).
+void LogStoppedInstallation(const Text& leftFiles);
+
 // The log's full path, or "" when there is none.
 Text InstallLogPath();
 
 // The text of the box that tells the user that the installation failed:
-// what failed, why, that the installation is not complete, and the log.
+// what failed, why, that the installation is not complete, and the log (or
+// that the log is incomplete, with the error of its first failed write).
 Text FailureMessage(const InstallFailure& failure);

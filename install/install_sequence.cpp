@@ -152,6 +152,7 @@ void RequestStop(const char* service) {
 // The database server: installed through its own setup program unless both
 // its services already run. Judged by its effect: both services running.
 bool InstallDatabaseServer(InstallFailure* failure) {
+  SetInstallStep("安装数据库服务器");
   bool serverRunning = IsServiceRunning(kServerService);
   bool guardianRunning = IsServiceRunning(kGuardianService);
   if (serverRunning && guardianRunning) {
@@ -184,6 +185,7 @@ bool InstallDatabaseServer(InstallFailure* failure) {
 // The ODBC driver: into the system folder, then registered by its script,
 // judged by the driver's registry value.
 bool InstallOdbcDriver(InstallFailure* failure) {
+  SetInstallStep("安装 ODBC 驱动");
   Text driver = InstallDir() + "OdbcFb.dll";
   Text script = InstallDir() + "az.cmd";
   if (!WriteStep(driver, PayloadOdbcDriver, "无法写出 ODBC 驱动程序 OdbcFb.dll。", failure) ||
@@ -229,19 +231,24 @@ bool InstallOdbcDriver(InstallFailure* failure) {
 
 // The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
+  SetInstallStep("解压应用程序文件");
   Text archive = InstallDir() + "zwj.zip";
   if (!WriteStep(archive, PayloadAppArchive, "无法写出应用程序的压缩包 zwj.zip。", failure)) {
     return false;
   }
   SetBarWidth(175);
-  int result = ExtractArchive(archive.c_str(), InstallDir().c_str());
-  LogLine(Text("解压 ") + archive + " 到 " + InstallDir() + "：结果 " + NumberText(result) +
-          (result == 1 ? "（成功）" : "（失败）"));
+  ExtractFailure stopped;
+  int result = ExtractArchive(archive.c_str(), InstallDir().c_str(), &stopped);
+  Text why;
   if (result != 1) {
-    return Failed(failure, "无法解压应用程序文件。",
-                  result < 0 ? Text("压缩包 zwj.zip 无法打开，可能已损坏。")
-                             : Text("压缩包 zwj.zip 已损坏，或安装目录中有文件无法写入或替换。"));
+    // The entry and the failed call's error tell a file in use, a full disk
+    // and a damaged archive apart.
+    why = stopped.error ? ErrorReason(stopped.error) : Text("压缩包 zwj.zip ") + stopped.problem + "。";
+    if (!stopped.entry.empty()) why = Text("文件 ") + stopped.entry + "：" + why;
   }
+  LogLine(Text("解压 ") + archive + " 到 " + InstallDir() + "：结果 " + NumberText(result) +
+          (result == 1 ? Text("（成功）") : Text("（失败）") + why));
+  if (result != 1) return Failed(failure, "无法解压应用程序文件。", why);
   SetBarWidth(210);
   DeleteTemporary(archive);
   return true;
@@ -249,7 +256,14 @@ bool InstallApplication(InstallFailure* failure) {
 
 // The desktop shortcut to the application.
 bool CreateShortcut(InstallFailure* failure) {
-  Text link = GetSpecialFolder(platform::kFolderDesktop) + kShortcutName;
+  SetInstallStep("创建桌面快捷方式");
+  Text desktop = GetSpecialFolder(platform::kFolderDesktop);
+  // Without it the name alone would be saved relative to the current folder.
+  if (desktop.empty()) {
+    LogLine("找不到桌面文件夹，无法创建快捷方式");
+    return Failed(failure, "无法在桌面上创建快捷方式。", "找不到桌面文件夹。");
+  }
+  Text link = desktop + kShortcutName;
   Text target = InstallDir() + kShortcutTarget;
   platform::SetLastErrorCode(0);
   bool saved = platform::WriteShellLink(link.c_str(), target.c_str());
@@ -261,11 +275,19 @@ bool CreateShortcut(InstallFailure* failure) {
 // Every step of the installation in its order; false at the first one that
 // failed, with *failure saying which and why.
 bool InstallEverything(InstallFailure* failure) {
-  EnsureDirectoryTree(InstallDir().c_str());
+  SetInstallStep("创建安装目录");
+  uint32_t error = EnsureDirectoryTree(InstallDir().c_str());
+  platform::SetLastErrorCode(0);
   uint32_t attributes = platform::GetAttributes(InstallDir().c_str());
   bool made = attributes != platform::kInvalidAttributes &&
               (attributes & platform::kAttributeDirectory) != 0;
-  uint32_t error = made ? 0 : platform::LastErrorCode();
+  // The reason is the call that failed: making a level, or a file standing
+  // where the folder should be.
+  if (made) {
+    error = 0;
+  } else if (error == 0) {
+    error = attributes != platform::kInvalidAttributes ? 183 : platform::LastErrorCode();
+  }
   LogResult(Text("创建安装目录 ") + InstallDir(), made, error);
   if (!made) return Failed(failure, "无法创建安装目录。", ErrorReason(error));
 
@@ -273,9 +295,11 @@ bool InstallEverything(InstallFailure* failure) {
       !InstallApplication(failure) || !CreateShortcut(failure)) {
     return false;
   }
+  SetInstallStep("删除数据库服务器的开始菜单文件夹");
   Text menuFolder = GetSpecialFolder(platform::kFolderCommonPrograms) + kServerStartMenuFolder;
   bool removed = RemoveFolderTree(menuFolder.c_str());
   LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
+  SetInstallStep("安装表格控件");
   return RegisterGridControl(job->stagingFolder, failure);
 }
 
@@ -288,6 +312,19 @@ void RemoveTemporaryFiles() {
 }
 
 }  // namespace
+
+void ReportStoppedInstallation() {
+  if (!job) {
+    LogStoppedInstallation(Text());
+    return;
+  }
+  Text left;
+  for (const char* name : kTemporaryFiles) {
+    Text path = InstallDir() + name;
+    if (platform::Exists(path.c_str())) left += (left.empty() ? Text() : Text("、")) + path;
+  }
+  LogStoppedInstallation(left);
+}
 
 bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) {
   job = &request;

@@ -30,6 +30,10 @@ struct InstallRequest {
 // per process, on the calling thread.
 bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure);
 
+// For a wizard closed while RunInstallSequence runs on another thread: logs
+// the step the installation had reached and the temporary files it left.
+void ReportStoppedInstallation();
+
 // Deletes the folder at path with everything in it, depth first. Leading
 // blanks are skipped; the empty path, a root (drive, current drive or share),
 // a relative path and a path with a "." or ".." level are refused, as is a

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -297,12 +298,43 @@ Text ParentPath(const char* path) {
   return Text(path, cut > 0 ? static_cast<size_t>(cut) : 0);
 }
 
+// --- Why it stopped -----------------------------------------------------------
+
+// Where the extraction under way records why it stopped; null when the
+// caller did not ask. One extraction at a time (the install worker).
+ExtractFailure* report = nullptr;
+
+// Records that the Windows call just made failed; always false.
+bool CallFailed() {
+  uint32_t error = platform::LastErrorCode();
+  if (report) {
+    report->error = error ? error : 5;  // a call that failed without saying why
+    report->problem = Text();
+  }
+  return false;
+}
+
+// Records what is wrong with the archive; always false.
+bool ArchiveFault(const char* problem) {
+  if (report) {
+    report->error = 0;
+    report->problem = problem;
+  }
+  return false;
+}
+
 // --- Entries ----------------------------------------------------------------
 
 // Writes size bytes completely; a failed or short write is a failure.
 bool WriteAll(platform::FileHandle file, const void* data, uint32_t size) {
   uint32_t written = 0;
-  return platform::WriteToFile(file, data, size, &written) && written == size;
+  platform::SetLastErrorCode(0);
+  if (!platform::WriteToFile(file, data, size, &written)) return CallFailed();
+  if (written != size) {
+    platform::SetLastErrorCode(112);  // a short write: the disk is full
+    return CallFailed();
+  }
+  return true;
 }
 
 // Copies the open member into file in pieces of kPiece bytes: stored data as
@@ -313,8 +345,8 @@ bool CopyMember(unzFile archive, uint64_t size, platform::FileHandle file) {
   uint64_t total = 0;
   for (;;) {
     int got = unzReadCurrentFile(archive, piece, kPiece);
-    if (got < 0) return false;
-    if (got == 0) return total == size;
+    if (got < 0) return ArchiveFault("数据已损坏，无法解压");
+    if (got == 0) return total == size || ArchiveFault("解压出的长度与记录的不符");
     total += static_cast<unsigned>(got);
     if (!WriteAll(file, piece, static_cast<uint32_t>(got))) return false;
   }
@@ -326,30 +358,43 @@ bool CopyMember(unzFile archive, uint64_t size, platform::FileHandle file) {
 // without that folder's own entry) is created. Then the file is tried once
 // more. A fresh file costs one call.
 platform::FileHandle CreateTargetFile(const char* target) {
+  platform::SetLastErrorCode(0);
   platform::FileHandle file = platform::CreateForWrite(target);
   if (file) return file;
+  // The reason given is the creation's own, whatever the checks below leave.
+  uint32_t error = platform::LastErrorCode();
   uint32_t attributes = platform::GetAttributes(target);
   const uint32_t kInTheWay =
       platform::kAttributeReadOnly | platform::kAttributeHidden | platform::kAttributeSystem;
+  bool retry = false;
   if (attributes != platform::kInvalidAttributes) {
-    if ((attributes & platform::kAttributeDirectory) || !(attributes & kInTheWay)) return nullptr;
-    if (!platform::SetAttributes(target, platform::kAttributeNormal)) return nullptr;
+    retry = !(attributes & platform::kAttributeDirectory) && (attributes & kInTheWay) &&
+            platform::SetAttributes(target, platform::kAttributeNormal);
   } else {
     Text parent = ParentPath(target);
-    if (parent.empty() || platform::GetAttributes(parent.c_str()) != platform::kInvalidAttributes) {
-      return nullptr;
-    }
-    if (!MakeDirectoryPath(parent.c_str())) return nullptr;
+    retry = !parent.empty() && platform::GetAttributes(parent.c_str()) == platform::kInvalidAttributes &&
+            MakeDirectoryPath(parent.c_str());
+    if (!retry && !parent.empty() && report && report->error) return nullptr;  // the folder's error
   }
-  return platform::CreateForWrite(target);
+  if (retry) {
+    platform::SetLastErrorCode(0);
+    file = platform::CreateForWrite(target);
+    if (file) return file;
+    error = platform::LastErrorCode();
+  }
+  platform::SetLastErrorCode(error);
+  CallFailed();
+  return nullptr;
 }
 
 // Extracts a file entry to target. The member is opened (its local header
 // checked) before the target is touched.
 bool ExtractFile(unzFile archive, const unz_file_info64& info, const char* target) {
-  if (info.flag & 1) return false;  // encrypted: no password reaches this far
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
-  if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
+  if (info.flag & 1) return ArchiveFault("文件已加密");  // no password reaches this far
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    return ArchiveFault("压缩方法不受支持");
+  }
+  if (unzOpenCurrentFile(archive) != UNZ_OK) return ArchiveFault("文件头与目录不符，压缩包已损坏");
   platform::FileHandle file = CreateTargetFile(target);
   if (!file) {
     unzCloseCurrentFile(archive);
@@ -357,9 +402,12 @@ bool ExtractFile(unzFile archive, const unz_file_info64& info, const char* targe
   }
   bool copied = CopyMember(archive, info.uncompressed_size, file);
   // Closing the member checks its CRC-32 when it was read whole.
-  bool verified = unzCloseCurrentFile(archive) == UNZ_OK && copied;
+  bool verified = unzCloseCurrentFile(archive) == UNZ_OK;
+  platform::SetLastErrorCode(0);
   bool closed = platform::CloseFile(file);
-  if (!verified || !closed) return false;
+  if (!copied) return false;
+  if (!verified) return ArchiveFault("CRC 校验失败，压缩包已损坏");
+  if (!closed) return CallFailed();
   // Whatever the entry records, the file ends with normal attributes.
   platform::SetAttributes(target, platform::kAttributeNormal);
   return true;
@@ -371,12 +419,15 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
   char name[kNameBuffer];
   if (unzGetCurrentFileInfo64(archive, &info, name, sizeof(name), nullptr, 0, nullptr, 0) !=
       UNZ_OK) {
-    return false;
+    return ArchiveFault("目录项无法读取，压缩包已损坏");
   }
+  if (report) report->entry = Text(name);
   // A name that did not fit, or that hides bytes behind a zero byte, is not
   // extracted under some other name.
-  if (info.size_filename >= sizeof(name) || strlen(name) != info.size_filename) return false;
-  if (!IsSafeEntryName(name)) return false;
+  if (info.size_filename >= sizeof(name) || strlen(name) != info.size_filename) {
+    return ArchiveFault("文件名过长或含有零字节");
+  }
+  if (!IsSafeEntryName(name)) return ArchiveFault("文件名不安全（可能指向安装目录之外）");
   Text target = TargetPath(targetDirectory, name);
   bool directory = (info.external_fa & (kDosDirectory | kUnixDirectory)) != 0 ||
                    EndsWithSeparator(target.c_str());
@@ -387,8 +438,13 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
     Text folder = target;
     while (EndsWithSeparator(folder.c_str())) folder = ParentPath(folder.c_str());
     uint32_t attributes = platform::GetAttributes(folder.c_str());
-    if (attributes != platform::kInvalidAttributes) return (attributes & platform::kAttributeDirectory) != 0;
-    return MakeDirectoryPath(target.c_str());
+    if (attributes != platform::kInvalidAttributes) {
+      if (attributes & platform::kAttributeDirectory) return true;
+      platform::SetLastErrorCode(183);  // a file of that name is in the way
+      return CallFailed();
+    }
+    platform::SetLastErrorCode(0);
+    return MakeDirectoryPath(target.c_str()) || CallFailed();
   }
   return ExtractFile(archive, info, target.c_str());
 }
@@ -411,8 +467,9 @@ bool CountEntries(unzFile archive, uint64_t* count) {
 // True when the first 32 bytes of the file can be read and begin with the
 // local file header signature.
 bool StartsWithLocalHeader(const char* zipPath) {
+  platform::SetLastErrorCode(0);
   platform::FileHandle file = platform::OpenForRead(zipPath);
-  if (!file) return false;
+  if (!file) return CallFailed();
   unsigned char head[32];
   uint32_t total = 0;
   bool ok = true;
@@ -422,38 +479,40 @@ bool StartsWithLocalHeader(const char* zipPath) {
     total += got;
   }
   platform::CloseFile(file);
-  return ok && memcmp(head, kLocalHeader, sizeof(kLocalHeader)) == 0;
+  return (ok && memcmp(head, kLocalHeader, sizeof(kLocalHeader)) == 0) ||
+         ArchiveFault("不是 ZIP 压缩包，或已损坏");
 }
 
 // Extracts every entry of the opened archive; false at the first failure.
 bool ExtractAll(unzFile archive, const char* targetDirectory) {
   uint64_t count = 0;
-  if (!CountEntries(archive, &count)) return false;
+  if (!CountEntries(archive, &count)) return ArchiveFault("目录无法读取，压缩包已损坏");
   for (uint64_t i = 0; i < count; ++i) {
-    if ((i == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK) return false;
+    if ((i == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK) {
+      return ArchiveFault("目录无法读取，压缩包已损坏");
+    }
     if (!ExtractEntry(archive, targetDirectory)) return false;
   }
   return true;
 }
 
-}  // namespace
-
-int ExtractArchive(const char* zipPath, const char* targetDirectory) {
+// The extraction itself; ExtractArchive's contract.
+int Extract(const char* zipPath, const char* targetDirectory) {
   if (!zipPath || !targetDirectory || !*targetDirectory) return -1;
+  platform::SetLastErrorCode(0);
   uint32_t attributes = platform::GetAttributes(zipPath);
-  if (attributes == platform::kInvalidAttributes || (attributes & platform::kAttributeDirectory)) {
-    return -1;
-  }
+  if (attributes == platform::kInvalidAttributes) return CallFailed(), -1;
+  if (attributes & platform::kAttributeDirectory) return ArchiveFault("压缩包的位置上是一个文件夹"), -1;
+  platform::SetLastErrorCode(0);
   if (platform::GetAttributes(targetDirectory) == platform::kInvalidAttributes &&
       !MakeDirectoryPath(targetDirectory)) {
-    return 0;
+    return CallFailed(), 0;
   }
   if (!StartsWithLocalHeader(zipPath)) return 0;
-
   // The stream with its windows lives on the heap: 64 KB would crowd the
   // install thread's stack.
   ArchiveStream* stream = static_cast<ArchiveStream*>(malloc(sizeof(ArchiveStream)));
-  if (!stream) return 0;
+  if (!stream) return ArchiveFault("内存不足"), 0;
   memset(stream, 0, sizeof(ArchiveStream));
   zlib_filefunc64_def files;
   files.zopen64_file = OpenStream;
@@ -469,9 +528,20 @@ int ExtractArchive(const char* zipPath, const char* targetDirectory) {
   if (archive) {
     extracted = ExtractAll(archive, targetDirectory);
     unzClose(archive);
-  } else if (stream->handle) {
-    platform::CloseFile(stream->handle);
+  } else {
+    ArchiveFault("目录无法读取，压缩包已损坏");
+    if (stream->handle) platform::CloseFile(stream->handle);
   }
   free(stream);
   return extracted ? 1 : 0;
+}
+
+}  // namespace
+
+int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFailure* failure) {
+  if (failure) *failure = ExtractFailure();
+  report = failure;
+  int result = Extract(zipPath, targetDirectory);
+  report = nullptr;
+  return result;
 }

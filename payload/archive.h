@@ -1,11 +1,26 @@
 // Unpacking the application archive (a ZIP file) into a directory.
 #pragma once
 
+#include <stdint.h>
+
+#include "common/text.h"
+
+// Why an extraction did not finish: the entry it stopped at and either the
+// Windows error of the file call that failed or what was wrong with the
+// archive.
+struct ExtractFailure {
+  Text entry;          // the entry's name as the archive holds it; "" before the first
+  uint32_t error = 0;  // the failed call's Windows error; 0 when the archive is at fault
+  Text problem;        // what is wrong with the archive, when error is 0
+};
+
 // Extracts every entry of the ZIP file at zipPath below targetDirectory, in
 // central-directory order, through the platform file layer. Returns -1 when an
 // argument is null or empty or no file exists at zipPath (nothing is created),
 // 0 when extraction failed or stopped at an entry (what was extracted before
 // stays, nothing is rolled back), 1 when every entry was extracted. Entries
 // whose names could reach outside targetDirectory are refused with 0 before
-// anything of them is written.
-int ExtractArchive(const char* zipPath, const char* targetDirectory);
+// anything of them is written. When it does not return 1 and failure is
+// given, *failure says where and why.
+int ExtractArchive(const char* zipPath, const char* targetDirectory,
+                   ExtractFailure* failure = nullptr);

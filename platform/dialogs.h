@@ -18,4 +18,9 @@ constexpr int kIdNo = 7;
 // returns the Windows result (0 when the box could not be shown).
 int MessageBoxNoOwner(const char* text, const char* caption, uint32_t style);
 
+// MessageBoxA owned by the wizard window when called on its thread while it
+// exists: the window is disabled while the box is up and the box stays in
+// front of it. Elsewhere as MessageBoxNoOwner.
+int MessageBoxOverWindow(const char* text, const char* caption, uint32_t style);
+
 }  // namespace platform

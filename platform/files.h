@@ -59,10 +59,22 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* read);
 // receives the new position when not null.
 bool SeekFile(FileHandle file, int64_t offset, int origin, uint64_t* position);
 
-// CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW): a new file that
-// others may read while it is being written. Null when a file of that name
-// exists or it cannot be made.
+// CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+// FILE_FLAG_OPEN_REPARSE_POINT): a new file that others may read while it is
+// being written. Null when anything of that name exists (a link too) or it
+// cannot be made.
 FileHandle CreateNewShared(const char* path);
+
+// CreateFileA(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+// FILE_FLAG_OPEN_REPARSE_POINT) at the file's start: an existing file to read
+// and then add to, which others may read meanwhile. Null (error 5) when the
+// name is a link, a folder or a file with more than one name, so that nothing
+// is ever written through a link; null when it cannot be opened.
+FileHandle OpenExistingForUpdate(const char* path);
+
+// GetFullPathNameA: path made absolute against the current directory; ""
+// when it cannot be.
+Text FullPath(const char* path);
 
 // The size of the file at path (GetFileAttributesExA); false when unknown.
 bool FileSize(const char* path, uint64_t* size);

@@ -49,6 +49,22 @@ namespace platform {
 // where Windows has it, and SetDllDirectoryA("")). Called first of all.
 void RestrictDllSearch();
 
+// SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX): the system
+// shows no box of its own ("no disk in the drive") for this process and the
+// programs it starts; the failing call returns its error instead.
+void SuppressCriticalErrorBoxes();
+
+// Writes text to the standard output the parent gave this program, or else to
+// the console of the parent (a command prompt), when it has one; nothing
+// otherwise. GUI programs have neither by themselves.
+void WriteToParentConsole(const char* text);
+
+// CreateMutexA with name, held until the process ends, its handle inherited
+// by the programs the process starts, so that the name exists while any of
+// them runs. False when the name already existed (another process made it or
+// holds it) or it cannot be made; the last error says which.
+bool ClaimNamedMutex(const char* name);
+
 // ExitProcess: ends the process at once with exitCode.
 [[noreturn]] void EndProcess(int exitCode);
 

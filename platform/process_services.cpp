@@ -22,7 +22,7 @@ int ButtonIndexFromResult(int result) {
 int ShowMessageBox(const char* text, uint32_t style, const char* caption) {
   if (!caption) caption = kDefaultCaption;
   if (!(style & kStyleSystemModal)) style |= kStyleTaskModal;
-  return ButtonIndexFromResult(platform::MessageBoxNoOwner(text, caption, style));
+  return ButtonIndexFromResult(platform::MessageBoxOverWindow(text, caption, style));
 }
 
 void OpenWithShell(const char* path) { platform::OpenDocument(path); }

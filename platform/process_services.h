@@ -27,8 +27,9 @@ extern const char kDefaultCaption[];
 // a failed box, give 0).
 int ButtonIndexFromResult(int result);
 
-// Shows a modal box without owner (task-modal unless style asks for system-
-// modal) and returns the pressed button's 0-based index. caption may be null.
+// Shows a modal box (task-modal unless style asks for system-modal), owned by
+// the wizard window when called on its thread, and returns the pressed
+// button's 0-based index. caption may be null.
 int ShowMessageBox(const char* text, uint32_t style, const char* caption);
 
 // Opens path with its file type's default action; failures are not reported.

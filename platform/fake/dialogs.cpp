@@ -3,17 +3,32 @@
 #include <string>
 
 #include "platform/fake/fake.h"
+#include "platform/window.h"
 
 namespace platform {
 
-int MessageBoxNoOwner(const char* text, const char* caption, uint32_t style) {
+namespace {
+
+// Records the box and gives the next scripted answer (0 when there is none).
+int Show(const char* text, const char* caption, uint32_t style, bool owned) {
   fake::World& world = fake::TheWorld();
   world.calls.push_back(std::string("MessageBox ") + caption);
-  world.messageBoxes.push_back(fake::MessageBoxRecord{text, caption, style});
+  world.messageBoxes.push_back(fake::MessageBoxRecord{text, caption, style, owned});
+  if (world.messageBoxShown) world.messageBoxShown();
   if (world.messageBoxAnswers.empty()) return 0;
   int answer = world.messageBoxAnswers.front();
   world.messageBoxAnswers.pop_front();
   return answer;
+}
+
+}  // namespace
+
+int MessageBoxNoOwner(const char* text, const char* caption, uint32_t style) {
+  return Show(text, caption, style, false);
+}
+
+int MessageBoxOverWindow(const char* text, const char* caption, uint32_t style) {
+  return Show(text, caption, style, OnWindowThread());
 }
 
 }  // namespace platform

@@ -200,6 +200,10 @@ void Reset() {
   w.tempFolder = "C:\\users\\user\\Temp\\";
   w.registry.clear();
   w.comFails = false;
+  w.criticalErrorBoxesSuppressed = false;
+  w.parentConsole.clear();
+  w.mutexes.clear();
+  w.messageBoxShown = nullptr;
   w.programExitCodes.clear();
   w.programStartErrors.clear();
   w.calls.clear();
@@ -208,6 +212,7 @@ void Reset() {
   w.programEffects.clear();
   w.processes.clear();
   w.threadStartFails = false;
+  w.threadBodySkipped = false;
   w.openedDocuments.clear();
   w.browseAnswers.clear();
   w.resources.clear();
@@ -220,6 +225,7 @@ void Reset() {
   WindowRecord& window = w.window;
   window.failCreation = window.exists = window.shown = window.destructionRequested = false;
   window.quitCode = 0;
+  window.duringLoop = nullptr;
   window.thread = std::thread::id();
   window.handler = nullptr;
   window.title.clear();

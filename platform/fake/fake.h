@@ -25,6 +25,7 @@ struct Node {
   uint32_t attributes = 0x20;  // archive for files, directory bit for folders
   std::string data;
   bool heldByOtherProcess = false;  // opening it for writing fails
+  bool denyCreate = false;          // a folder in which nothing may be created (error 5)
   int readers = 0;                  // open read handles of ours
   bool writer = false;              // an open write handle of ours
 };
@@ -45,6 +46,7 @@ struct MessageBoxRecord {
   std::string text;
   std::string caption;
   uint32_t style = 0;
+  bool owned = false;  // owned by the wizard window (shown on its thread)
 };
 
 // What a started program does; receives its full command line.
@@ -88,6 +90,7 @@ struct WindowRecord {
   bool shown = false;
   bool destructionRequested = false;
   int quitCode = 0;  // the code the quit message carries when the loop ends
+  std::function<void()> duringLoop;  // runs once inside the message loop
   std::thread::id thread;
   platform::EventHandler handler = nullptr;
   std::string title;
@@ -114,17 +117,22 @@ struct World {
   std::string tempFolder;                     // as GetTempPathA gives it
   std::map<std::string, std::string, PathLess> registry;  // "KEY\\value" -> string data
   bool comFails = false;                      // InitializeCom fails
+  bool criticalErrorBoxesSuppressed = false;  // SuppressCriticalErrorBoxes was called
+  std::string parentConsole;                  // what WriteToParentConsole wrote
+  std::vector<std::string> mutexes;           // names that exist, made by us or by others
 
   std::vector<std::string> calls;  // "Operation argument..." in call order
 
   std::deque<int> messageBoxAnswers;  // Windows results, taken in turn; 0 when empty
   std::vector<MessageBoxRecord> messageBoxes;
+  std::function<void()> messageBoxShown;  // runs while a box is up, before it is answered
 
   std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
   std::map<std::string, uint32_t, PathLess> programExitCodes;     // by program path; else 0
   std::map<std::string, uint32_t, PathLess> programStartErrors;   // programs that cannot start
   std::vector<ProcessRecord> processes;
-  bool threadStartFails = false;  // StartThread creates no thread
+  bool threadStartFails = false;  // StartThread creates no thread (error 8)
+  bool threadBodySkipped = false; // StartThread succeeds but the body never runs
   std::vector<std::string> openedDocuments;
   std::deque<std::string> browseAnswers;  // folders the browser returns in turn; "" cancels
 

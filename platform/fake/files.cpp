@@ -53,8 +53,12 @@ FileHandle FailOpen(uint32_t code) {
 
 uint32_t GetAttributes(const char* path) {
   Record(std::string("GetAttributes ") + path);
-  Node* node = NodeAt(fake::Resolve(path));
-  return node ? node->attributes : kInvalidAttributes;
+  std::string key = fake::Resolve(path);
+  Node* node = NodeAt(key);
+  if (node) return node->attributes;
+  // As Windows tells them apart: the name is missing, or a folder above it.
+  TheWorld().lastError = ParentFolder(key) ? kFileNotFound : kPathNotFound;
+  return kInvalidAttributes;
 }
 
 bool SetAttributes(const char* path, uint32_t attributes) {
@@ -71,6 +75,7 @@ bool MakeDirectory(const char* path) {
   if (key.empty() || fake::IsRoot(key)) return Fail(kAccessDenied);
   if (NodeAt(key)) return Fail(kAlreadyExists);
   if (!ParentFolder(key)) return Fail(kPathNotFound);
+  if (ParentFolder(key)->denyCreate) return Fail(kAccessDenied);
   Node& node = TheWorld().nodes[key];
   node.directory = true;
   node.attributes = kAttributeDirectory;
@@ -151,6 +156,7 @@ FileHandle CreateForWrite(const char* path) {
     return FailOpen(kAccessDenied);
   }
   if (existing && InUse(*existing)) return FailOpen(kSharingViolation);
+  if (!existing && ParentFolder(key)->denyCreate) return FailOpen(kAccessDenied);
   return NewFileForWriting(key);
 }
 
@@ -159,8 +165,26 @@ FileHandle CreateNewShared(const char* path) {
   std::string key = fake::Resolve(path);
   if (key.empty() || fake::IsRoot(key) || !ParentFolder(key)) return FailOpen(kPathNotFound);
   if (NodeAt(key)) return FailOpen(kFileExists);
+  if (ParentFolder(key)->denyCreate) return FailOpen(kAccessDenied);
   return NewFileForWriting(key);
 }
+
+FileHandle OpenExistingForUpdate(const char* path) {
+  Record(std::string("OpenExistingForUpdate ") + path);
+  std::string key = fake::Resolve(path);
+  Node* node = NodeAt(key);
+  if (!node) return FailOpen(ParentFolder(key) ? kFileNotFound : kPathNotFound);
+  if (node->directory || (node->attributes & kAttributeReparsePoint)) return FailOpen(kAccessDenied);
+  if (node->attributes & kAttributeReadOnly) return FailOpen(kAccessDenied);
+  if (InUse(*node)) return FailOpen(kSharingViolation);
+  node->writer = true;
+  OpenFile* file = new OpenFile;
+  file->key = key;
+  file->write = true;
+  return file;
+}
+
+Text FullPath(const char* path) { return Text(fake::Resolve(path).c_str()); }
 
 bool FileSize(const char* path, uint64_t* size) {
   Node* node = NodeAt(fake::Resolve(path));
@@ -213,7 +237,7 @@ bool ReadFromFile(FileHandle handle, void* buffer, uint32_t size, uint32_t* read
   OpenFile* file = static_cast<OpenFile*>(handle);
   *read = 0;
   Node* node = NodeAt(file->key);
-  if (!node || file->write) return false;
+  if (!node) return false;
   if (file->position < node->data.size()) {
     uint64_t left = node->data.size() - file->position;
     uint32_t count = left < size ? static_cast<uint32_t>(left) : size;

@@ -141,6 +141,26 @@ namespace platform {
 
 void RestrictDllSearch() { fake::TheWorld().calls.push_back("RestrictDllSearch"); }
 
+void SuppressCriticalErrorBoxes() {
+  fake::TheWorld().calls.push_back("SuppressCriticalErrorBoxes");
+  fake::TheWorld().criticalErrorBoxesSuppressed = true;
+}
+
+void WriteToParentConsole(const char* text) { fake::TheWorld().parentConsole += text; }
+
+bool ClaimNamedMutex(const char* name) {
+  fake::TheWorld().calls.push_back(std::string("ClaimNamedMutex ") + name);
+  std::vector<std::string>& names = fake::TheWorld().mutexes;
+  for (const std::string& existing : names) {
+    if (existing == name) {
+      fake::TheWorld().lastError = 183;  // ERROR_ALREADY_EXISTS
+      return false;
+    }
+  }
+  names.push_back(name);
+  return true;
+}
+
 void EndProcess(int exitCode) {
   fake::TheWorld().calls.push_back("EndProcess " + std::to_string(exitCode));
   throw fake::ProcessEnded{exitCode};
@@ -158,7 +178,11 @@ namespace platform {
 bool StartThread(void (*body)()) {
   fake::World& world = fake::TheWorld();
   world.calls.push_back("StartThread");
-  if (world.threadStartFails) return false;
+  if (world.threadStartFails) {
+    world.lastError = 8;  // ERROR_NOT_ENOUGH_MEMORY
+    return false;
+  }
+  if (world.threadBodySkipped) return true;
   std::exception_ptr escaped;
   std::thread thread([body, &escaped] {
     try {
@@ -187,7 +211,9 @@ Text SystemErrorText(uint32_t code) {
     case 3: return Text("系统找不到指定的路径。");
     case 5: return Text("拒绝访问。");
     case 32: return Text("另一个程序正在使用此文件，进程无法访问。");
+    case 8: return Text("存储空间不足，无法处理此命令。");
     case 112: return Text("磁盘空间不足。");
+    case 183: return Text("当文件已存在时，无法创建该文件。");
     default: return Text();
   }
 }

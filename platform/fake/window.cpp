@@ -102,6 +102,11 @@ void RequestWindowDestruction() {
 
 int RunMessageLoop() {
   fake::WindowRecord& w = Window();
+  if (w.duringLoop) {
+    std::function<void()> once = std::move(w.duringLoop);
+    w.duringLoop = nullptr;
+    once();
+  }
   while (!w.destructionRequested) {
     if (!fake::PumpWindowThread()) break;  // nothing left that could end the loop
   }

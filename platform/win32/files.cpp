@@ -52,7 +52,33 @@ FileHandle CreateForWrite(const char* path) {
 
 FileHandle CreateNewShared(const char* path) {
   return FromWin32(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+FileHandle OpenExistingForUpdate(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  // Opened without following it, a link is the link itself: never write
+  // into that. A second name (a hard link) could be a file of anybody's.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(file);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return static_cast<FileHandle>(file);
+}
+
+Text FullPath(const char* path) {
+  // A GBK path of 260 characters can take twice as many bytes.
+  char buffer[2 * MAX_PATH + 2];
+  DWORD length = GetFullPathNameA(path, sizeof buffer, buffer, nullptr);
+  if (length == 0 || length >= sizeof buffer) return Text();
+  return Text(buffer, length);
 }
 
 FileHandle OpenForRead(const char* path) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 #include <stdlib.h>
 
 namespace platform {
@@ -10,6 +12,10 @@ namespace {
 
 // A GBK path of MAX_PATH characters can take twice as many bytes.
 constexpr DWORD kPathBytes = 2 * MAX_PATH + 2;
+
+// The installer's mutex (ClaimNamedMutex), the one handle its programs
+// inherit; null until claimed.
+HANDLE inheritedMutex = nullptr;
 
 // The two handles CreateProcessA returns, kept together until CloseProcess.
 struct Started {
@@ -36,17 +42,41 @@ Text CurrentDirectory() {
 bool ChangeCurrentDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
 ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
-  STARTUPINFOA startup;
+  STARTUPINFOEXA startup;
   ZeroMemory(&startup, sizeof(startup));
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(showState);
+  startup.StartupInfo.cb = sizeof(startup.StartupInfo);
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = static_cast<WORD>(showState);
+  // The program inherits the installer's mutex and nothing else: a handle
+  // list names it alone, whatever else might be inheritable.
+  DWORD flags = 0;
+  BOOL inherit = FALSE;
+  SIZE_T attributeSize = 0;
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
+  if (inheritedMutex) {
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);  // asks for the size
+    attributes = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(attributeSize ? attributeSize : 1));
+  }
+  if (attributes && InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize)) {
+    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                  &inheritedMutex, sizeof inheritedMutex, nullptr, nullptr)) {
+      startup.StartupInfo.cb = sizeof(startup);
+      startup.lpAttributeList = attributes;
+      flags = EXTENDED_STARTUPINFO_PRESENT;
+      inherit = TRUE;
+    }
+  }
   PROCESS_INFORMATION info;
   ZeroMemory(&info, sizeof(info));
   // CreateProcessA may write into its command-line buffer, so it gets a copy.
   Text line(commandLine);
-  if (!CreateProcessA(nullptr, const_cast<char*>(line.c_str()), nullptr, nullptr, FALSE, 0,
-                      nullptr, workingDirectory, &startup, &info)) {
+  BOOL created = CreateProcessA(nullptr, const_cast<char*>(line.c_str()), nullptr, nullptr, inherit,
+                                flags, nullptr, workingDirectory, &startup.StartupInfo, &info);
+  DWORD error = GetLastError();
+  if (flags) DeleteProcThreadAttributeList(attributes);
+  free(attributes);
+  if (!created) {
+    SetLastError(error);
     return nullptr;
   }
   Started* started = static_cast<Started*>(malloc(sizeof(Started)));
@@ -87,6 +117,38 @@ void RestrictDllSearch() {
   if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // Also takes the current directory out of the search on older systems.
   SetDllDirectoryA("");
+}
+
+void SuppressCriticalErrorBoxes() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
+void WriteToParentConsole(const char* text) {
+  DWORD length = static_cast<DWORD>(strlen(text));
+  DWORD written = 0;
+  // A parent that captures the output handed its pipe or file over.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out && out != INVALID_HANDLE_VALUE && WriteFile(out, text, length, &written, nullptr)) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  HANDLE console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (console != INVALID_HANDLE_VALUE) {
+    WriteFile(console, "\r\n", 2, &written, nullptr);  // past the prompt the shell printed
+    WriteFile(console, text, length, &written, nullptr);
+    CloseHandle(console);
+  }
+  FreeConsole();
+}
+
+bool ClaimNamedMutex(const char* name) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE mutex = CreateMutexA(&inherited, FALSE, name);
+  if (!mutex) return false;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  inheritedMutex = mutex;  // open until the process ends
+  return true;
 }
 
 void EndProcess(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }

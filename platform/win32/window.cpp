@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include "platform/dialogs.h"
+
 #include <windows.h>
 
 #include <stdlib.h>
@@ -419,6 +421,15 @@ bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   SetForegroundWindow(mainWindow);
   SetFocus(mainWindow);
   return true;
+}
+
+int MessageBoxOverWindow(const char* text, const char* caption, uint32_t style) {
+  if (!OnWindowThread() || !mainWindow || !IsWindow(mainWindow)) {
+    return MessageBoxNoOwner(text, caption, style);
+  }
+  // An owned box disables its owner however it is styled: task-modal would
+  // disable nothing more here, so it is dropped for the application-modal box.
+  return MessageBoxA(mainWindow, text, caption, style & ~static_cast<uint32_t>(MB_TASKMODAL));
 }
 
 bool WindowInForeground() { return mainWindow && GetForegroundWindow() == mainWindow; }

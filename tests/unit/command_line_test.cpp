@@ -44,7 +44,19 @@ TEST(CommandLine, ParsesEachOptionAndRefusesWhatItCannotTake) {
       {"/S /D=Corvane软件", false, true, false, "Corvane软件", "", "完整路径"},
       {"/D=C:Corvane", false, false, false, "C:Corvane", "", "完整路径"},
       {"/D=\\Corvane", false, false, false, "\\Corvane", "", "完整路径"},
-      {"/D=C:\\x /S", false, false, false, "C:\\x /S", "", "最后一个选项"},
+      {"/D=C:\\x /S", false, true, false, "C:\\x /S", "", "最后一个选项"},  // /S after /D= still silences
+      {"/D=C:\\x/S", false, true, false, "C:\\x/S", "", "最后一个选项"},
+      {"/D=C:\\x /?", false, false, false, "C:\\x /?", "", "最后一个选项"},
+      {"\"/D=C:\\a b", false, false, false, "", "", "引号没有闭合"},
+      {"/S/D=C:\\x", false, true, false, "", "", "未知的选项：/S/D=C:\\x"},  // glued options
+      {"/LOG=\"C:\\logs\\x.log /S", false, true, false, "", "", "引号没有闭合"},
+      {"/LOG=C:\\x.log/S", false, true, false, "", "C:\\x.log/S", "紧跟着另一个选项"},
+      {"/LOG=C:\\x.log/D=C:\\y", false, false, false, "", "C:\\x.log/D=C:\\y", "紧跟着另一个选项"},
+      {"/S /?", true, true, true, "", "", ""},
+      {"/? /s", true, true, true, "", "", ""},
+      {"\"/S\" /X", false, true, false, "", "", "未知的选项：/X"},
+      {"/X /S", false, true, false, "", "", "未知的选项：/X"},  // /S after a wrong option too
+      {"/Sx", false, false, false, "", "", "未知的选项：/Sx"},
       {"/LOG=", false, false, false, "", "", "没有文件名"},
       {"/X", false, false, false, "", "", "未知的选项：/X"},
       {"/S /quiet", false, true, false, "", "", "未知的选项：/quiet"},
@@ -135,6 +147,9 @@ TEST(CommandLine, HelpAndWrongCommandLinesAnswerWithTheUsage) {
       {"/X", 2, true, nullptr},
       {"/D=relative", 2, true, nullptr},
       {"/S /X", 2, false, "命令行有误：未知的选项：/X 退出代码 2"},
+      {"/D=C:\\x /S", 2, false, "命令行有误：/D= 必须是最后一个选项。 退出代码 2"},
+      {"/LOG=\"C:\\logs\\x.log /S", 2, false, "命令行有误：引号没有闭合"},
+      {"/S /?", 0, false, kCommandLineUsage},  // never installs
   };
   for (const Row& row : rows) {
     PrepareMachine();
@@ -149,6 +164,96 @@ TEST(CommandLine, HelpAndWrongCommandLinesAnswerWithTheUsage) {
       fake::Node* log = fake::Find("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log");
       ASSERT_NE(log, nullptr) << row.arguments;
       EXPECT_NE(log->data.find(row.logLine), std::string::npos) << row.arguments;
+      // No box from the system either, from the first call on.
+      EXPECT_TRUE(fake::TheWorld().criticalErrorBoxesSuppressed) << row.arguments;
+    }
+    EXPECT_TRUE(fake::CallsStartingWith("ClaimNamedMutex").empty()) << row.arguments;
+  }
+  // The usage of a silent /? also goes to the console of whoever started it.
+  PrepareMachine();
+  EXPECT_EQ(RunWizard("/S /?"), 0);
+  EXPECT_NE(fake::TheWorld().parentConsole.find(kCommandLineUsage), std::string::npos);
+}
+
+TEST(CommandLine, ASilentRunSuppressesSystemBoxesBeforeTouchingAnyDrive) {
+  PrepareMachine();
+  EXPECT_EQ(RunWizard("/S /LOG=E:\\x.log /D=D:\\某 目录\\x"), 0);
+  const std::vector<std::string>& calls = fake::TheWorld().calls;
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "SuppressCriticalErrorBoxes");
+  PrepareMachine();
+  EXPECT_EQ(RunWizard(""), 0);  // the wizard leaves the system's boxes as they are
+  EXPECT_FALSE(fake::TheWorld().criticalErrorBoxesSuppressed);
+}
+
+TEST(CommandLine, OneInstallerAtATime) {
+  struct Row {
+    const char* arguments;
+    bool box;
+  } rows[] = {{"", true}, {"/S", false}, {"/S /D=D:\\某 目录\\x", false}};
+  for (const Row& row : rows) {
+    PrepareMachine();
+    fake::TheWorld().mutexes.push_back("Global\\CorvaneSetup-Installer");  // another installer
+    EXPECT_EQ(RunWizard(row.arguments), 1618) << row.arguments;
+    EXPECT_TRUE(fake::TheWorld().processes.empty()) << row.arguments;
+    EXPECT_TRUE(fake::CallsStartingWith("CreateWizardWindow").empty()) << row.arguments;
+    EXPECT_TRUE(fake::CallsStartingWith("MakeDirectory").empty()) << row.arguments;
+    ASSERT_EQ(fake::TheWorld().messageBoxes.size(), row.box ? 1u : 0u) << row.arguments;
+    if (row.box) {
+      EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find("安装程序已在运行"), std::string::npos);
+    } else {
+      fake::Node* log = fake::Find("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log");
+      ASSERT_NE(log, nullptr) << row.arguments;
+      EXPECT_NE(log->data.find("安装程序已在运行"), std::string::npos) << row.arguments;
+      EXPECT_NE(log->data.find("退出代码 1618"), std::string::npos) << row.arguments;
+    }
+  }
+  // Without another installer the mutex is taken, and the installation runs.
+  PrepareMachine();
+  EXPECT_EQ(RunWizard("/S"), 0);
+  EXPECT_EQ(fake::TheWorld().mutexes, std::vector<std::string>{"Global\\CorvaneSetup-Installer"});
+}
+
+// Where the log goes: /LOG= with or without /S, relative to the caller's
+// folder, never into a file that is not a log of ours, else %TEMP% with the
+// reason in its first lines.
+TEST(CommandLine, TheLogGoesWhereAskedOrSaysWhyNot) {
+  const std::string temp = "C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log";
+  struct Row {
+    const char* name;
+    const char* arguments;
+    void (*arrange)();
+    std::string log;        // where the log is
+    const char* contains;   // a piece of it
+    const char* untouched;  // a file whose content must stay as it was ("" for none)
+  } rows[] = {
+      {"relative, from the caller's folder", "/S /LOG=安装.log", [] {}, "C:\\users\\安装.log",
+       "结果：安装完成", ""},
+      {"missing folder", "/S /LOG=C:\\nowhere\\x.log", [] {}, temp,
+       "日志无法写到 C:\\nowhere\\x.log（错误 3：系统找不到指定的路径。），改写到临时文件夹。", ""},
+      {"somebody's file", "/S /LOG=C:\\users\\notes.txt",
+       [] { fake::AddFile("C:\\users\\notes.txt", "my notes"); }, temp,
+       "那里已有一个不是安装日志的文件", "C:\\users\\notes.txt"},
+      {"a link", "/S /LOG=C:\\users\\link.log",
+       [] { fake::AddFile("C:\\users\\link.log", "Corvane房产中介系统 安装日志\r\n", 0x400); }, temp,
+       "日志无法写到 C:\\users\\link.log（错误 5", "C:\\users\\link.log"},
+      {"an earlier log of ours, added to", "/S /LOG=C:\\users\\old.log",
+       [] { fake::AddFile("C:\\users\\old.log", "Corvane房产中介系统 安装日志\r\nearlier run\r\n"); },
+       "C:\\users\\old.log", "earlier run\r\n\r\nCorvane房产中介系统 安装日志", ""},
+  };
+  for (const Row& row : rows) {
+    PrepareMachine();
+    fake::AddDirectory("C:\\users");
+    fake::TheWorld().currentDirectory = "C:\\users";  // where the deployment tool started it
+    row.arrange();
+    std::string before = *row.untouched ? fake::Find(row.untouched)->data : "";
+    EXPECT_EQ(RunWizard(row.arguments), 0) << row.name;
+    fake::Node* log = fake::Find(row.log);
+    ASSERT_NE(log, nullptr) << row.name;
+    EXPECT_NE(log->data.find(row.contains), std::string::npos) << row.name << ": " << log->data;
+    EXPECT_NE(log->data.find("结果：安装完成，退出代码 0"), std::string::npos) << row.name;
+    if (*row.untouched) {
+      EXPECT_EQ(fake::Find(row.untouched)->data, before) << row.name;
     }
   }
 }

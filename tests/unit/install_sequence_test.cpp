@@ -359,10 +359,13 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
     int barWidth;         // the width the bar keeps
     std::string notRun;   // a call of a later step that must not happen
   } rows[] = {
-      {"COM cannot be entered", [&] { world.comFails = true; }, "COM", "错误", 0,
+      {"COM cannot be entered", [&] { world.comFails = true; }, "COM", "原因：错误 0x8001010E\r\n", 0,
        "MakeDirectory"},
       {"install directory is a file", [&] { fake::AddFile("C:\\Program Files\\Corvane软件", "x"); },
-       "无法创建安装目录", "错误", 0, "OpenServiceManager"},
+       "无法创建安装目录", "原因：错误 183：当文件已存在时，无法创建该文件。", 0, "OpenServiceManager"},
+      // The reason is the creation's own, not that of the check after it.
+      {"install directory cannot be made", [&] { fake::Find("C:\\Program Files")->denyCreate = true; },
+       "无法创建安装目录", "原因：错误 5：拒绝访问。", 0, "OpenServiceManager"},
       {"full disk", [&] { world.diskFull = true; }, "数据库服务器的安装程序 zj.exe",
        "错误 112：磁盘空间不足。", 0, "StartProcess"},
       {"server setup cannot start", [&] { world.programStartErrors[kDir + "zj.exe"] = 193; },
@@ -397,7 +400,11 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
          fake::AddFile(app, "running");
          fake::Find(app)->heldByOtherProcess = true;
        },
-       "无法解压应用程序文件", "无法写入或替换", 175, "WriteShellLink"},
+       "无法解压应用程序文件",
+       "原因：文件 Corvane房产中介系统/Corvane房产中介系统.exe：错误 32：另一个程序正在使用此文件，进程无法访问。",
+       175, "WriteShellLink"},
+      {"no desktop folder", [&] { world.specialFolders.erase(0); }, "快捷方式",
+       "原因：找不到桌面文件夹。", 210, "ClassIdFromText"},
       {"no desktop", [&] { world.nodes.erase("C:\\users\\user\\Desktop"); }, "快捷方式",
        "错误 3", 210, "ClassIdFromText"},
       {"grid control cannot be written", [&] { fake::AddFile("C:\\Setup\\FlexCell.ocx", "x", 0x21); },
@@ -569,12 +576,20 @@ TEST_F(InstallSequence, AnEndFromTheWorkerKeepsTheInstallDirectory) {
   EXPECT_STREQ(installDir.c_str(), kDir.c_str());  // the worker may still read it
 }
 
-TEST_F(InstallSequence, AWorkerThatCannotBeStartedInstallsNothing) {
+TEST_F(InstallSequence, AWorkerThatCannotBeStartedInstallsNothingAndEndsWithOneAfterABox) {
   fake::TheWorld().threadStartFails = true;
-  StartInstallWorker();
+  int exitCode = -1;
+  try {
+    StartInstallWorker();
+  } catch (const fake::ProcessEnded& ended) {
+    exitCode = ended.exitCode;
+  }
+  EXPECT_EQ(exitCode, 1);
   EXPECT_TRUE(installWorkerStarted);
   EXPECT_TRUE(fake::CallsStartingWith("InitializeCom").empty());
-  EXPECT_FALSE(fake::PumpWindowThread());
+  ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u);
+  EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find("无法开始安装。\r\n\r\n原因：错误 8："),
+            std::string::npos);
   EXPECT_FALSE(FinishShown());
 }
 

@@ -35,9 +35,10 @@ std::string Sample(size_t size, unsigned seed) {
 }
 
 // Writes the archive to kZip and extracts it into target.
-int Extract(const std::vector<ZipEntry>& entries, const char* target = kTarget) {
+int Extract(const std::vector<ZipEntry>& entries, const char* target = kTarget,
+            ExtractFailure* failure = nullptr) {
   fake::AddFile(kZip, WriteZip(entries));
-  return ExtractArchive(kZip, target);
+  return ExtractArchive(kZip, target, failure);
 }
 
 // The content of the file at path, or "<none>" when there is no file.
@@ -452,7 +453,9 @@ TEST_F(Archive, TheFirstFailureStopsAndNothingIsRolledBack) {
     const char* name;
     ZipEntry entry;
     void (*prepare)();
-    std::string left;  // the middle file afterwards
+    std::string left;     // the middle file afterwards
+    uint32_t error;       // the Windows error the failure names, 0 for a fault of the archive
+    const char* problem;  // a piece of what is wrong with the archive
   };
   auto with = [&](void (*change)(ZipEntry*)) {
     ZipEntry e = ZipFile("b.bin", middle);
@@ -465,31 +468,40 @@ TEST_F(Archive, TheFirstFailureStopsAndNothingIsRolledBack) {
          fake::AddFile("C:\\inst\\b.bin", "busy");
          fake::Find("C:\\inst\\b.bin")->heldByOtherProcess = true;
        },
-       "busy"},
+       "busy", 32, ""},
       {"a folder in the way", ZipFile("b.bin", middle), [] { fake::AddDirectory("C:\\inst\\b.bin"); },
-       "<none>"},
+       "<none>", 5, ""},
       {"disk full", ZipFile("b.bin", middle),
        [] {
          fake::AddDirectory("C:\\inst");
          fake::TheWorld().drives['C'].freeBytes = 1 + 20000;  // a.txt, then part of b.bin
        },
-       middle.substr(0, 20000)},
-      {"CRC-32 mismatch", with([](ZipEntry* e) { e->crcXor = 1; }), [] {}, middle},
-      {"recorded size too large", with([](ZipEntry* e) { e->sizeDelta = 1; }), [] {}, middle},
+       middle.substr(0, 20000), 112, ""},
+      {"CRC-32 mismatch", with([](ZipEntry* e) { e->crcXor = 1; }), [] {}, middle, 0, "CRC"},
+      {"recorded size too large", with([](ZipEntry* e) { e->sizeDelta = 1; }), [] {}, middle, 0,
+       "长度"},
       {"recorded size too small", with([](ZipEntry* e) { e->sizeDelta = -1; }), [] {},
-       middle.substr(0, middle.size() - 1)},
+       middle.substr(0, middle.size() - 1), 0, "损坏"},
       {"stored size too small",
        with([](ZipEntry* e) {
          e->method = 0;
          e->sizeDelta = -1;
        }),
        [] {},
-       middle.substr(0, middle.size() - 1)},
+       middle.substr(0, middle.size() - 1), 0, "损坏"},
   };
   for (Case& c : cases) {
     fake::Reset();
     c.prepare();
-    EXPECT_EQ(Extract({ZipFile("a.txt", "a"), c.entry, ZipFile("c.txt", "c")}), 0) << c.name;
+    ExtractFailure failure;
+    EXPECT_EQ(Extract({ZipFile("a.txt", "a"), c.entry, ZipFile("c.txt", "c")}, kTarget, &failure), 0)
+        << c.name;
+    // Where and why: a file in use, a full disk and a damaged archive differ.
+    EXPECT_STREQ(failure.entry.c_str(), "b.bin") << c.name;
+    EXPECT_EQ(failure.error, c.error) << c.name;
+    EXPECT_NE(std::string(failure.problem.c_str()).find(c.problem), std::string::npos)
+        << c.name << ": " << failure.problem.c_str();
+    EXPECT_EQ(failure.problem.empty(), c.error != 0) << c.name;
     EXPECT_EQ(Content("C:\\inst\\a.txt"), "a") << c.name;
     EXPECT_EQ(Content("C:\\inst\\b.bin"), c.left) << c.name;
     EXPECT_EQ(fake::CallsStartingWith("SetAttributes C:\\inst\\c.txt"), std::vector<std::string>{})

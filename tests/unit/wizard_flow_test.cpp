@@ -99,7 +99,7 @@ TEST_F(WizardFlow, ThePathPageArrivesPresetBeforeInstallShows) {
 
 TEST_F(WizardFlow, InstallTakesThePathWithASeparatorAndStartsTheWorkerOnce) {
   pageStage = 3;
-  fake::TheWorld().threadStartFails = true;  // the start is what counts here, not the install
+  fake::TheWorld().threadBodySkipped = true;  // the start is what counts here, not the install
   SetControlText(kPathBox, "D:\\");
   OnInstallClicked();
   EXPECT_STREQ(installDir.c_str(), "D:\\\\");
