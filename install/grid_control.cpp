@@ -85,19 +85,13 @@ bool RegisterGridControl(const Text& stagingFolder, InstallFailure* failure) {
     return Failed(failure, "无法把表格控件 FlexCell.ocx 复制到系统目录。", ErrorReason(error));
   }
 
-  Text command = RegistrationCommand(systemFolder);
-  LogLine(Text("启动 ") + command);
-  uint32_t exitCode = 0;
-  platform::SetLastErrorCode(0);
-  if (!LaunchProcess(command.c_str(), platform::kShowHide, nullptr, &exitCode)) {
-    error = platform::LastErrorCode();
-    LogLine(Text("无法启动：") + ErrorReason(error));
-    return Failed(failure, "无法启动 regsvr32 注册表格控件。", ErrorReason(error));
+  ProgramRun run = RunLoggedProgram(RegistrationCommand(systemFolder), platform::kShowHide, nullptr);
+  if (!run.started) {
+    return Failed(failure, "无法启动 regsvr32 注册表格控件。", ErrorReason(run.error));
   }
-  LogLine(Text("regsvr32 已结束，退出代码 ") + NumberText(exitCode));
-  if (exitCode != 0) {
+  if (run.exitCode != 0) {
     return Failed(failure, "表格控件 FlexCell.ocx 没有注册成功。",
-                  Text("regsvr32 的退出代码为 ") + NumberText(exitCode) + "。");
+                  Text("regsvr32 的退出代码为 ") + NumberText(run.exitCode) + "。");
   }
   // regsvr32 can succeed while the class still cannot be made (a missing
   // dependency of the control): only a second probe tells.

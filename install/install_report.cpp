@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/process_services.h"
 
 namespace {
 
@@ -200,4 +201,22 @@ Text FailureMessage(const InstallFailure& failure) {
     message += Text("详细经过记录在安装日志中：\r\n") + logPath;
   }
   return message;
+}
+
+ProgramRun RunLoggedProgram(const Text& commandLine, int showState, const char* workingDirectory) {
+  Text where = workingDirectory ? Text(workingDirectory) : platform::CurrentDirectory();
+  LogLine(Text("启动 ") + commandLine + "（工作目录 " + where + "）");
+  ProgramRun run = {false, 0, 0};
+  uint32_t begin = platform::Milliseconds();
+  platform::SetLastErrorCode(0);
+  run.started = LaunchProcess(commandLine.c_str(), showState, workingDirectory, &run.exitCode);
+  if (!run.started) {
+    run.error = platform::LastErrorCode();
+    LogLine(Text("无法启动：") + ErrorReason(run.error));
+    return run;
+  }
+  uint32_t took = platform::Milliseconds() - begin;
+  LogLine(Text("已结束，退出代码 ") + NumberText(run.exitCode) + "，用时 " +
+          NumberText(took / 1000) + "." + NumberText(took % 1000 / 100) + " 秒");
+  return run;
 }

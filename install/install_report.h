@@ -51,6 +51,19 @@ void LogStoppedInstallation(const Text& leftFiles);
 // The log's full path, or "" when there is none.
 Text InstallLogPath();
 
+// A program the installation started: whether it started, and how it ended.
+struct ProgramRun {
+  bool started;
+  uint32_t exitCode;
+  uint32_t error;  // why it could not start
+};
+
+// Starts commandLine shown as showState in workingDirectory (null: the
+// current directory), waits for its end, and logs the command line, the
+// working folder, the exit code and the time it took, or why it could not
+// start.
+ProgramRun RunLoggedProgram(const Text& commandLine, int showState, const char* workingDirectory);
+
 // The text of the box that tells the user that the installation failed:
 // what failed, why, that the installation is not complete, and the log (or
 // that the log is incomplete, with the error of its first failed write).

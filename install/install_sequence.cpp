@@ -90,32 +90,12 @@ void ReclaimForeground() {
   }
 }
 
-// A program the installation started: whether it started, and how it ended.
-struct ProgramRun {
-  bool started;
-  uint32_t exitCode;
-  uint32_t error;  // why it could not start
-};
-
-// Starts commandLine, waits for its end and logs the command line, the
-// working folder, the exit code and the time it took.
+// Runs a program as RunLoggedProgram does; when the wizard was in front,
+// it takes the keyboard back after the program's console is gone.
 ProgramRun RunStep(const Text& commandLine, int showState, const char* workingDirectory) {
-  Text where = workingDirectory ? Text(workingDirectory) : platform::CurrentDirectory();
-  LogLine(Text("启动 ") + commandLine + "（工作目录 " + where + "）");
-  ProgramRun run = {false, 0, 0};
-  uint32_t begin = platform::Milliseconds();
   bool wizardInFront = platform::WindowInForeground();
-  platform::SetLastErrorCode(0);
-  run.started = LaunchProcess(commandLine.c_str(), showState, workingDirectory, &run.exitCode);
+  ProgramRun run = RunLoggedProgram(commandLine, showState, workingDirectory);
   if (wizardInFront) ReclaimForeground();
-  if (!run.started) {
-    run.error = platform::LastErrorCode();
-    LogLine(Text("无法启动：") + ErrorReason(run.error));
-    return run;
-  }
-  uint32_t took = platform::Milliseconds() - begin;
-  LogLine(Text("已结束，退出代码 ") + NumberText(run.exitCode) + "，用时 " +
-          NumberText(took / 1000) + "." + NumberText(took % 1000 / 100) + " 秒");
   return run;
 }
 

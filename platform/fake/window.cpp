@@ -46,7 +46,16 @@ bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   return true;
 }
 
-bool OnWindowThread() { return Window().exists && std::this_thread::get_id() == Window().thread; }
+namespace {
+
+// Set while work sent to the window's thread runs on the sender's thread.
+thread_local bool runningSentWork = false;
+
+}  // namespace
+
+bool OnWindowThread() {
+  return Window().exists && (runningSentWork || std::this_thread::get_id() == Window().thread);
+}
 
 bool WindowInForeground() { return Window().exists && Window().shown; }
 
@@ -65,7 +74,14 @@ bool SendToWindowThread(void (*work)(void*), void* argument) {
   // as the window's thread would run it while the caller waits.
   Record("SendToWindowThread");
   if (!Window().exists) return false;
-  work(argument);
+  runningSentWork = true;
+  try {
+    work(argument);
+  } catch (...) {
+    runningSentWork = false;
+    throw;
+  }
+  runningSentWork = false;
   return true;
 }
 

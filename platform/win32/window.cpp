@@ -514,8 +514,10 @@ int RunMessageLoop() {
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     // Esc closes the window from any of its controls, the edit boxes included.
-    // Without a focus window keys come as WM_SYSKEYDOWN to the active window.
-    bool keyDown = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    // Without a focus window keys come as WM_SYSKEYDOWN to the active window;
+    // with Alt held (bit 29) it is Windows' window-switching key, not ours.
+    bool altHeld = (message.lParam & (1 << 29)) != 0;
+    bool keyDown = message.message == WM_KEYDOWN || (message.message == WM_SYSKEYDOWN && !altHeld);
     if (keyDown && message.wParam == VK_ESCAPE && mainWindow &&
         (message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd))) {
       PostMessageA(mainWindow, WM_CLOSE, 0, 0);

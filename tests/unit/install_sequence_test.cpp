@@ -424,6 +424,7 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
     EXPECT_NE(box.text.find("安装未完成"), std::string::npos) << row.name;
     EXPECT_NE(box.text.find(InstallLogPath().c_str()), std::string::npos) << row.name;
     EXPECT_EQ(box.caption, "安装失败") << row.name;
+    EXPECT_TRUE(box.owned) << row.name;  // the wizard cannot be used or closed behind it
     EXPECT_EQ(box.style, 0x10u | 0x2000u) << row.name;  // error icon, task-modal
     std::vector<int> widths = Widths();
     EXPECT_EQ(widths.empty() ? 0 : widths.back(), row.barWidth) << row.name;
@@ -504,7 +505,9 @@ TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
            "复制 " + kDir + "OdbcFb.dll 到 " + kSystem + "OdbcFb.dll：成功\r\n",
            "Driver 值（" + kSystem + "odbcFb.dll）：成功\r\n",
            "解压 " + kDir + "zwj.zip 到 " + kDir + "：结果 1（成功）\r\n",
-           std::string("regsvr32 已结束，退出代码 0\r\n"),
+           // regsvr32 as every program: its folder, its exit code and its time
+           "启动 " + kRegsvrLine + "（工作目录 C:\\Setup）\r\n",
+           std::string("—— 安装表格控件\r\n"),
            std::string("结果：安装完成，退出代码 0\r\n"),
        }) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece;
@@ -574,6 +577,25 @@ TEST_F(InstallSequence, AnEndFromTheWorkerKeepsTheInstallDirectory) {
   EXPECT_THROW(StartInstallWorker(), fake::ProcessEnded);
   EXPECT_EQ(fake::TheWorld().calls.back(), "EndProcess 1");
   EXPECT_STREQ(installDir.c_str(), kDir.c_str());  // the worker may still read it
+}
+
+// The worker's failure box is shown on the window's thread, owned by the
+// wizard, and the program ends with 1 even when the user closes the wizard
+// while the box is up.
+TEST_F(InstallSequence, TheWorkersFailureBoxBelongsToTheWizardAndEndsWithOne) {
+  fake::World& w = fake::TheWorld();
+  w.programExitCodes[kDir + "az.cmd"] = 1;
+  w.messageBoxShown = [] { DestroyWizardWindow(); };  // Esc or 关闭 meanwhile
+  int exitCode = -1;
+  try {
+    StartInstallWorker();  // the fake's worker thread, which is not the window's
+  } catch (const fake::ProcessEnded& ended) {
+    exitCode = ended.exitCode;
+  }
+  EXPECT_EQ(exitCode, 1);
+  ASSERT_EQ(w.messageBoxes.size(), 1u);
+  EXPECT_TRUE(w.messageBoxes[0].owned);
+  EXPECT_EQ(fake::CallsStartingWith("SendToWindowThread").size(), 1u);
 }
 
 TEST_F(InstallSequence, AWorkerThatCannotBeStartedInstallsNothingAndEndsWithOneAfterABox) {

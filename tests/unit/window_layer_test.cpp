@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/wizard_state.h"
+#include "install/install_report.h"
 #include "platform/fake/fake.h"
 
 namespace {
@@ -137,7 +138,9 @@ class Wizard : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     InitializeWizardState();
+    CloseInstallLog();
   }
+  void TearDown() override { CloseInstallLog(); }
 };
 
 TEST_F(Wizard, StartsInTheExecutablesFolderAndEndsWithZero) {
@@ -156,7 +159,7 @@ TEST_F(Wizard, StartsInTheExecutablesFolderAndEndsWithZero) {
     fake::TheWorld().modulePath = row.module;
     fake::TheWorld().currentDirectory = "C:\\users";
     fake::AddDirectory("C:\\users");
-    RunWizard();
+    EXPECT_EQ(RunWizard(), 0) << row.module;
     EXPECT_EQ(fake::TheWorld().currentDirectory, row.folder) << row.module;
     EXPECT_STREQ(GetExecutableFolder().c_str(), row.executableFolder) << row.module;
     EXPECT_EQ(fake::TheWorld().calls.front(), "InitializeOle");
@@ -215,11 +218,27 @@ TEST_F(Wizard, EndProgramWithoutAWindowEndsAtOnce) {
 
 TEST_F(Wizard, RunWizardEndsWithTheQuitMessagesCodeAfterTheExitHook) {
   fake::TheWorld().window.quitCode = 9;
-  InitializeWizardState();
-  installDir = Text("C:\\Program Files\\Corvane软件\\");
+  // Install was accepted while the wizard ran, but no worker started.
+  fake::TheWorld().window.duringLoop = [] { installDir = Text("C:\\Program Files\\Corvane软件\\"); };
   EXPECT_EQ(RunWizard(), 9);
-  EXPECT_TRUE(installDir.empty());  // released by the exit hook: no worker ran
+  EXPECT_TRUE(installDir.empty());  // released by the exit hook
   EXPECT_EQ(fake::TheWorld().calls.back(), "UninitializeOle");
+}
+
+TEST_F(Wizard, ClosedDuringTheInstallationItLogsHowFarItCame) {
+  // The worker has started (its body does not run here) when the user closes.
+  fake::TheWorld().threadBodySkipped = true;
+  fake::TheWorld().window.duringLoop = [] {
+    installDir = Text("C:\\Program Files\\Corvane软件\\");
+    StartInstallWorker();
+  };
+  EXPECT_EQ(RunWizard(), 0);
+  fake::Node* log = fake::Find("C:\\users\\user\\Temp\\CorvaneSetup-20261213-090507.log");
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(log->data.find("安装程序在安装过程中被关闭，安装没有完成。进行到的步骤：开始"),
+            std::string::npos)
+      << log->data;
+  EXPECT_STREQ(installDir.c_str(), "C:\\Program Files\\Corvane软件\\");  // the worker may read it
 }
 
 }  // namespace
