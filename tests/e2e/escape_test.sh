@@ -40,7 +40,16 @@ escape_ends() {
   fi
 }
 
+# alt_escape_keeps NAME: Alt+Esc, Windows' window-switching key, leaves the
+# wizard running.
+alt_escape_keeps() {
+  xdotool key alt+Escape
+  sleep 1.5
+  kill -0 "$wizard_pid" 2>/dev/null || { echo "$1: Alt+Esc closed the wizard"; return 1; }
+}
+
 wizard_start "$exe"
+check "Alt+Esc on the welcome page keeps the wizard" alt_escape_keeps welcome
 check "Esc on the welcome page" escape_ends welcome
 
 wizard_start "$exe" && click 426 307 && licence_shown
@@ -58,7 +67,17 @@ check "No keeps the wizard" kill -0 "$wizard_pid"
 check "Esc after a box answered No" escape_ends after-no
 
 CORVANE_STANDIN_SETUP_DELAY_MS=8000 wizard_start "$exe" && to_progress_page && bar_reached 35
+check "Alt+Esc while the server setup runs keeps the wizard" alt_escape_keeps server-setup-alt
 check "Esc while the server setup runs" escape_ends server-setup
+# The setup it started still runs: a second installer now would fight over
+# its files, so it refuses with the code deployment tools know.
+second_refused() {
+  local status=0
+  "$WINE" "$exe" /S "/LOG=C:\second.log" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 1618 ] || { echo "exit code $status"; return 1; }
+  iconv -f GBK -t UTF-8 "$prefix/drive_c/second.log" | grep -qF '安装程序已在运行'
+}
+check "a second installer while the first one's setup runs ends with 1618" second_refused
 # The setup the worker started runs on to its end and starts the services;
 # until it has, its zj.exe is in use and the next run could not write it.
 services_run() {
@@ -69,6 +88,17 @@ services_run() {
   return 1
 }
 check "the setup left running installs the services" services_run
+# The setup holds the installer's name until it ends.
+setup_ended() {
+  for _ in $(seq 1 60); do
+    "$WINE" tasklist 2>/dev/null | grep -qi 'zj.exe' || return 0
+    sleep 0.5
+  done
+  return 1
+}
+check "the setup left running ends" setup_ended
+check "the closed run logged how far it came" grep -qaF "$(printf '被关闭' | iconv -f UTF-8 -t GBK)" \
+  "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log
 
 wizard_start "$exe" && to_progress_page && bar_reached 175
 check "Esc as soon as the archive is being extracted" escape_ends extraction

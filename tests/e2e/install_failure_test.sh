@@ -3,7 +3,9 @@
 # failed and why, never shows 完成打开, ends with exit code 1 once the box is
 # closed, and leaves an install log that explains it.
 #  (a) the database server's setup ends with exit code 3 and installs nothing;
-#  (b) an installer built with a damaged application archive.
+#  (b) an installer built with a damaged application archive, where the user
+#      also tries to leave through the wizard (关闭, Esc) while the box is up:
+#      the wizard cannot be used behind the box, and the end is still 1.
 set -uo pipefail
 template=$1
 exe=$2
@@ -13,14 +15,22 @@ damaged_exe=$3
 e2e_begin "$template"
 export WINEDEBUG=trace+msgbox  # the box's text, for the checks
 
-# run_failing EXE: through to the progress page, then waits for the failure
-# box ($box); closes it with Enter after a screenshot.
+# run_failing EXE [leave]: through to the progress page, then waits for the
+# failure box ($box) and takes a screenshot; closes it with Enter, or with
+# "leave" first clicks the wizard's 关闭 behind it and then presses a real Esc.
 run_failing() {
   wizard_start "$1" "$work/wizard.log" || return 1
   to_progress_page || return 1
   box=$(wait_for_window "$FAILURE_TITLE" 150) || return 1
   snap with-box
-  xdotool key --window "$box" Return
+  if [ "${2:-}" = leave ]; then
+    click 482 16  # 关闭 of the wizard behind the box
+    sleep 1
+    asked=$(xdotool search --all --onlyvisible --pid "$wizard_pid" --name '^提示$' 2>/dev/null | head -n 1)
+    xdotool key Escape
+  else
+    xdotool key --window "$box" Return
+  fi
 }
 
 finish_face=$(asset_pixel finish.jpg 125 35)
@@ -41,9 +51,12 @@ check "(a) no temporary file is left" test ! -e "$prefix/$UNIX_PROGRAM_FILES/Cor
 
 box=
 "$WINESERVER" -p
-run_failing "$damaged_exe"
+asked=
+run_failing "$damaged_exe" leave
 check "(b) a damaged archive shows the failure box" test -n "${box:-}"
 check "(b) the box names the application files" box_says '无法解压应用程序文件'
+check "(b) the box says what is wrong with the archive" box_says '压缩包 zwj.zip'
+check "(b) 关闭 behind the box asked nothing" test -z "${asked:-}"
 wizard_wait
 check "(b) the wizard ends with exit code 1" test "$wizard_status" -eq 1
 check "(b) 完成打开 never appeared" differs "$(at with-box 243 221)" "$finish_face" 8

@@ -57,8 +57,18 @@ check "and why the installation failed" grep -q '数据库服务器没有安装�
 check "nothing of the application is installed" \
   test ! -e "$prefix/$UNIX_PROGRAM_FILES/Corvane软件/Corvane房产中介系统"
 
-silent /S /X
-check "/S with an unknown option ends with exit code 2 and no window" \
-  test "$status" -eq 2 -a "$windows" -eq 0
+# Every command line that asks for silence gets none of the wizard's boxes,
+# whatever else is wrong with it; /? never installs.
+for line in '/S /X' '/D=C:\x /S' '/S/D=C:\x' '/LOG="C:\logs\x.log /S'; do
+  # shellcheck disable=SC2086  # the words of the line, as a launcher passes them
+  silent $line
+  check "$line ends with exit code 2 and no window" test "$status" -eq 2 -a "$windows" -eq 0
+done
+silent /S /?
+check "/S /? ends with exit code 0 and no window" test "$status" -eq 0 -a "$windows" -eq 0
+check "and installs nothing" test ! -e "$prefix/$UNIX_PROGRAM_FILES/Corvane软件/Corvane房产中介系统"
+# A relative /LOG= is the caller's: the folder the launcher started it in.
+silent /S '/LOG=relative.log' '/D=C:\x'
+check "a relative /LOG= lands in the caller's folder" test -f "$prefix/drive_c/relative.log"
 "$WINESERVER" -k
 e2e_end
