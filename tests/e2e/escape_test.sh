@@ -74,7 +74,8 @@ check "Esc while the server setup runs" escape_ends server-setup
 second_refused() {
   local status=0
   "$WINE" "$exe" /S "/LOG=C:\second.log" >/dev/null 2>&1 || status=$?
-  [ "$status" -eq 1618 ] || { echo "exit code $status"; return 1; }
+  # A Linux exit status keeps the low 8 bits of the Windows exit code.
+  [ "$status" -eq $((1618 % 256)) ] || { echo "exit code $status"; return 1; }
   iconv -f GBK -t UTF-8 "$prefix/drive_c/second.log" | grep -qF '安装程序已在运行'
 }
 check "a second installer while the first one's setup runs ends with 1618" second_refused
