@@ -6,7 +6,6 @@
 #include "payload/payload_store.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/process_services.h"
 #include "platform/shell.h"
 
 namespace {

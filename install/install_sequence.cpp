@@ -14,7 +14,6 @@
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/process_services.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/window.h"
