@@ -119,3 +119,54 @@ WINE_TEST(TheLogsClockAndPlacesComeFromTheSystem) {
   uint64_t size = 99;
   CHECK(platform::FileSize(log.c_str(), &size) && size == 0);
 }
+
+// A log is added to only through its own, single name: a second name (a hard
+// link to somebody's file) or a link at the name is refused with error 5.
+WINE_TEST(OpensAnExistingFileForUpdateOnlyWhenItIsPlainlyThatFile) {
+  Text folder = ScratchFolder("update");
+  Text log = folder + "\\安装.log";
+  HANDLE file = CreateFileA(log.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, "earlier", 7, &written, nullptr);
+  CloseHandle(file);
+  platform::FileHandle update = platform::OpenExistingForUpdate(log.c_str());
+  CHECK(update != nullptr);
+  if (update) {
+    char head[7];
+    uint32_t read = 0;
+    CHECK(platform::ReadFromFile(update, head, sizeof head, &read) && read == 7);
+    CHECK(memcmp(head, "earlier", 7) == 0);
+    // Others may read it meanwhile, nobody may write it.
+    HANDLE reader = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(reader != INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    HANDLE writer = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(writer == INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    platform::CloseFile(update);
+  }
+  Text second = folder + "\\second-name.log";
+  if (CreateHardLinkA(second.c_str(), log.c_str(), nullptr)) {
+    SetLastError(0);
+    CHECK(platform::OpenExistingForUpdate(log.c_str()) == nullptr);
+    CHECK(GetLastError() == ERROR_ACCESS_DENIED);
+  } else {
+    printf("note: this Wine makes no hard links (error %lu)\n", GetLastError());
+  }
+  CHECK(platform::OpenExistingForUpdate((folder + "\\missing.log").c_str()) == nullptr);
+  CHECK(platform::CreateNewShared(log.c_str()) == nullptr);  // never over an existing file
+}
+
+WINE_TEST(TakesTheInstallersNameOnceAndMakesRelativePathsFull) {
+  CHECK(platform::ClaimNamedMutex("Local\\CorvaneSetup-WineTest"));
+  SetLastError(0);
+  CHECK(!platform::ClaimNamedMutex("Local\\CorvaneSetup-WineTest"));
+  CHECK(GetLastError() == ERROR_ALREADY_EXISTS);
+  SetCurrentDirectoryA("C:\\windows");
+  Text relative = platform::FullPath("x\\安装.log");
+  CHECK_STR_EQ(relative.c_str(), "C:\\windows\\x\\安装.log");
+  Text dotted = platform::FullPath("D:\\a\\..\\b.log");
+  CHECK_STR_EQ(dotted.c_str(), "D:\\b.log");
+}
