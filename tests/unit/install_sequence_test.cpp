@@ -430,10 +430,17 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
     EXPECT_EQ(widths.empty() ? 0 : widths.back(), row.barWidth) << row.name;
     EXPECT_FALSE(FinishShown()) << row.name;
     EXPECT_TRUE(fake::CallsStartingWith(row.notRun).empty()) << row.name << ": " << row.notRun;
-    if (!world.diskFull) {  // the log lies on the full disk too
+    if (!world.diskFull) {
       std::string log = LogText();
       EXPECT_NE(log.find(row.what), std::string::npos) << row.name << ": " << log;
       EXPECT_NE(log.find("结果：安装失败，退出代码 1"), std::string::npos) << row.name;
+      EXPECT_NE(box.text.find("详细经过记录在安装日志中"), std::string::npos) << row.name;
+    } else {
+      // The log lies on the full disk too: the box does not send the user to
+      // a log that misses the lines that matter.
+      EXPECT_EQ(box.text.find("详细经过记录在安装日志中"), std::string::npos) << box.text;
+      EXPECT_NE(box.text.find("安装日志没有写完整（错误 112：磁盘空间不足。）"), std::string::npos)
+          << box.text;
     }
     EXPECT_EQ(world.calls.back(), "EndProcess 1") << row.name;
   }
