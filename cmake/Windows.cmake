@@ -54,6 +54,9 @@ add_library(corvane_platform STATIC
   platform/win32/com.cpp
   platform/win32/services.cpp
   platform/win32/registry.cpp
+  platform/win32/protected_files.cpp
+  platform/win32/system_facts.cpp
+  platform/win32/program_start.cpp
 )
 corvane_own_code(corvane_platform)
 # The window system draws with the layer's gradient and button rules.

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/program_start.h"
 
 #include <windows.h>
 
@@ -77,6 +78,27 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
   free(attributes);
   if (!created) {
     SetLastError(error);
+    return nullptr;
+  }
+  Started* started = static_cast<Started*>(malloc(sizeof(Started)));
+  if (!started) abort();
+  started->process = info.hProcess;
+  started->thread = info.hThread;
+  return started;
+}
+
+ProcessHandle StartProgram(const char* program, const char* commandLine, int showState,
+                           const char* workingDirectory, const char* environment) {
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof(startup));
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showState);
+  PROCESS_INFORMATION info;
+  ZeroMemory(&info, sizeof(info));
+  Text line(commandLine);  // CreateProcessA may write into its command line
+  if (!CreateProcessA(program, const_cast<char*>(line.c_str()), nullptr, nullptr, FALSE, 0,
+                      const_cast<char*>(environment), workingDirectory, &startup, &info)) {
     return nullptr;
   }
   Started* started = static_cast<Started*>(malloc(sizeof(Started)));
