@@ -386,7 +386,8 @@ bool ProgramPlacesStep(InstallFailure* failure) {
   return true;
 }
 
-// The programs are done: the install folder's label goes back to what it was.
+// The programs are done and the application's folder lies in the install
+// folder: its label goes back to what it was.
 bool UnguardStep(InstallFailure* failure) {
   HeldFolder* folder = FindHeld(&holds.folders, InstallDir().c_str());
   if (!folder || !folder->labelled) return true;
@@ -400,8 +401,10 @@ bool UnguardStep(InstallFailure* failure) {
 // Every step of the installation in its order; false at the first one that
 // failed, with *failure saying which and why.
 bool InstallEverything(InstallFailure* failure) {
+  // The install folder keeps its label until the application's folder lies in
+  // it: while it is empty, whoever may change it could turn it into a junction.
   if (!GuardStep(failure) || !ProgramPlacesStep(failure) || !InstallDatabaseServer(failure) ||
-      !InstallOdbcDriver(failure) || !UnguardStep(failure) || !InstallApplication(failure) ||
+      !InstallOdbcDriver(failure) || !InstallApplication(failure) || !UnguardStep(failure) ||
       !CreateShortcut(failure)) {
     return false;
   }

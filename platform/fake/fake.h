@@ -142,8 +142,8 @@ struct World {
   std::vector<std::string> mutexes;           // names that exist, made by us or by others
 
   std::vector<std::string> calls;  // "Operation argument..." in call order
-  // Called with each call of the disk and of starting programs right after it
-  // was recorded: a test's other user acting between two of our calls.
+  // Called with each call of the disk and of starting programs as it is made,
+  // before it takes effect: a test's other user acting between two of ours.
   std::function<void(const std::string& call)> afterCall;
 
   std::string systemFolder;   // GetSystemDirectoryA

@@ -13,8 +13,8 @@ using fake::OpenFile;
 using fake::TheWorld;
 
 // Windows error codes the fake's failures leave behind.
-constexpr uint32_t kPathNotFound = 3, kAccessDenied = 5, kInvalidHandle = 6,
-                   kSharingViolation = 32, kFileExists = 80, kAlreadyExists = 183;
+constexpr uint32_t kPathNotFound = 3, kAccessDenied = 5, kInvalidHandle = 6, kFileExists = 80,
+                   kAlreadyExists = 183;
 
 Node* NodeAt(const std::string& key) {
   auto it = TheWorld().nodes.find(key);
@@ -88,7 +88,7 @@ FileHandle HoldPath(const char* path, bool relabel) {
   std::string key = fake::Resolve(path);
   Node* node = NodeAt(key);
   if (key.empty() || !node) return FailOpen(kPathNotFound);
-  if (node->heldByOtherProcess) return FailOpen(kSharingViolation);
+  // It reads no data: another program's open handle does not stand in its way.
   node->holds++;
   OpenFile* file = new OpenFile;
   file->key = key;
