@@ -24,7 +24,8 @@ Text ChildEnvironment(const ChildPlaces& places) {
   Add(&block, "PATH",
       places.systemFolder + ";" + places.windowsFolder + ";" + places.systemFolder + "\\Wbem");
   Add(&block, "PATHEXT", ".COM;.EXE;.BAT;.CMD");
-  Add(&block, "SystemDrive", Text(places.windowsFolder.c_str(), places.windowsFolder.size() < 2 ? places.windowsFolder.size() : 2));
+  size_t drive = places.windowsFolder.size() < 2 ? places.windowsFolder.size() : 2;  // "C:"
+  Add(&block, "SystemDrive", Text(places.windowsFolder.c_str(), drive));
   Add(&block, "SystemRoot", places.windowsFolder);
   Add(&block, "TEMP", places.tempFolder);
   Add(&block, "TMP", places.tempFolder);
