@@ -212,7 +212,7 @@ void RunInstallWorker() {
   InstallFailure failure;
   if (RunInstallSequence(request, &failure)) {
     installEnded = true;
-    CloseInstallLog();
+    // The log stays open for Finish, which says how it opened the application.
     SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
     return;
   }
