@@ -32,13 +32,38 @@ bool IsDriveRoot(const Text& path) {
          path.c_str()[2] == '\\';
 }
 
+// True for a root that nothing holds: "X:\", or a share "\\server\share"
+// (with or without its trailing "\").
+bool IsRoot(const Text& path) {
+  if (IsDriveRoot(path)) return true;
+  const char* p = path.c_str();
+  if (p[0] != '\\' || p[1] != '\\') return false;
+  int levels = 0;
+  bool inLevel = false;
+  for (p += 2; *p; p = NextChar(p)) {
+    if (*p == '\\') {
+      inLevel = false;
+    } else if (!inLevel) {
+      inLevel = true;
+      ++levels;
+    }
+  }
+  return levels == 2;
+}
+
 // The folder that holds path ("C:\" for "C:\a"), or "" for a root.
 Text ParentOf(const Text& path) {
-  if (IsDriveRoot(path)) return Text();
+  if (IsRoot(path)) return Text();
   long cut = FindLastChar(path.c_str(), '\\');
   if (cut < 0) return Text();
   if (cut == 2) return Text(path.c_str(), 3);
   return Text(path.c_str(), static_cast<size_t>(cut));
+}
+
+// True when path's last character is "\".
+bool EndsWithSeparator(const Text& path) {
+  long last = FindLastChar(path.c_str(), '\\');
+  return last >= 0 && static_cast<size_t>(last) + 1 == path.size();
 }
 
 // The last level's name of path.
@@ -90,17 +115,20 @@ FolderVerdict CheckHeld(HeldFolder* folder, const Text& expected, bool ownerMatt
     return Verdict(FolderProblem::kNotFolder, folder->path, 0);
   }
   // Asked both ways: by the handle, which was opened on the link itself, and
-  // by the path's last level, which is never followed.
+  // by the path's last level, which is never followed. A root is what its
+  // drive letter or share names (Wine shows a drive as a link to its folder).
   uint32_t named = platform::GetAttributes(folder->path.c_str());
-  if ((attributes | (named == platform::kInvalidAttributes ? 0 : named)) &
-      platform::kAttributeReparsePoint) {
+  if (!IsRoot(folder->path) && ((attributes | (named == platform::kInvalidAttributes ? 0 : named)) &
+                                platform::kAttributeReparsePoint)) {
     return Verdict(FolderProblem::kLink, folder->path, 0);
   }
   folder->finalPath = platform::FinalPath(folder->handle);
   if (folder->finalPath.empty()) {
     return Verdict(FolderProblem::kUnreadable, folder->path, platform::LastErrorCode());
   }
-  if (!SamePathText(folder->finalPath.c_str(), expected.c_str())) {
+  if (!IsRoot(folder->path) &&
+      !SamePathText(WithoutTrailingSeparator(folder->finalPath.c_str()).c_str(),
+                    WithoutTrailingSeparator(expected.c_str()).c_str())) {
     return Verdict(FolderProblem::kElsewhere, folder->path, 0);
   }
   platform::Control control;
@@ -176,7 +204,7 @@ HeldFolder* FindHeld(FolderSet* set, const char* folder) {
 
 FolderVerdict HoldExistingLevels(FolderSet* set, const char* folder, bool ownerMatters) {
   Text deepest = WithoutTrailingSeparator(folder);
-  while (!IsDriveRoot(deepest) && !deepest.empty() &&
+  while (!IsRoot(deepest) && !deepest.empty() &&
          platform::GetAttributes(deepest.c_str()) == platform::kInvalidAttributes) {
     deepest = ParentOf(deepest);
   }
@@ -197,8 +225,10 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     FolderVerdict verdict = HoldFolder(set, parentPath.c_str(), above);
     if (verdict.problem != FolderProblem::kNone) return verdict;
     parent = FindHeld(set, parentPath.c_str());
-    expected = parent->finalPath;
-    if (!IsDriveRoot(expected)) expected += "\\";
+    // A root is the volume its drive letter or share names, wherever the
+    // system says that lies: its folders must lie right on it.
+    expected = IsRoot(parent->path) ? parent->path : parent->finalPath;
+    if (!EndsWithSeparator(expected)) expected += "\\";
     expected += NameOf(path);
   }
   if (platform::GetAttributes(path.c_str()) == platform::kInvalidAttributes) {
@@ -209,7 +239,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     // between its making and its holding: its parent keeps them out meanwhile.
     platform::Control control;
     if (platform::ReadControl(parent->handle, &control) && control.othersMayWrite &&
-        !parent->labelled && !IsDriveRoot(parent->path)) {
+        !parent->labelled && !IsRoot(parent->path)) {
       if (!RaiseLabel(parent)) {
         return Verdict(FolderProblem::kCannotGuard, parent->path, platform::LastErrorCode());
       }
@@ -226,11 +256,11 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
   held->handle = handle;
   // A root cannot be replaced, and who owns it says nothing about who made
   // the folders in it.
-  bool ownerMatters = rules.ownerMatters && !IsDriveRoot(path);
+  bool ownerMatters = rules.ownerMatters && !IsRoot(path);
   bool othersMayWrite = false;
   FolderVerdict verdict = CheckHeld(held, expected, ownerMatters, &othersMayWrite);
   if (verdict.problem != FolderProblem::kNone) return verdict;
-  if (rules.label && othersMayWrite && !IsDriveRoot(path)) {
+  if (rules.label && othersMayWrite && !IsRoot(path)) {
     if (!RaiseLabel(held)) {
       return Verdict(FolderProblem::kCannotGuard, path, platform::LastErrorCode());
     }

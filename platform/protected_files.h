@@ -18,6 +18,12 @@ namespace platform {
 // (ERROR_FILE_EXISTS) when anything is there, or when it cannot be made.
 FileHandle CreateAdminOnlyFile(const char* path);
 
+// CreateFileA(GENERIC_WRITE, no sharing, CREATE_NEW, FILE_ATTRIBUTE_NORMAL |
+// FILE_FLAG_OPEN_REPARSE_POINT) with the descriptor its folder passes on:
+// a new file, never an existing one opened over, nor a link followed at
+// path. Null when anything is there (ERROR_FILE_EXISTS) or it cannot be made.
+FileHandle CreateNewFile(const char* path);
+
 // Trades the write handle of a file just written for a read handle that lets
 // others read and run the file while nobody may write, rename or delete it
 // (ReOpenFile for reading, sharing read and write while the writer is still

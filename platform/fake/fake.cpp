@@ -38,6 +38,9 @@ std::string FollowLinks(std::string key) {
   return key;
 }
 
+// Whether Join follows links; off while ResolveText resolves.
+bool followingLinks = true;
+
 // Joins a root ("C:\" or "\\server\share\") and pieces, applying "." and
 // "..". Like Windows, it follows a link at every level but the last.
 std::string Join(const std::string& root, const std::vector<std::string>& pieces) {
@@ -58,7 +61,7 @@ std::string Join(const std::string& root, const std::vector<std::string>& pieces
     if (separatorNeeded) out += '\\';
     out += kept[i];
     separatorNeeded = true;
-    if (i + 1 < kept.size()) {
+    if (i + 1 < kept.size() && followingLinks) {
       out = FollowLinks(out);
       separatorNeeded = !IsRoot(out);
     }
@@ -123,6 +126,13 @@ std::string Resolve(const std::string& path) {
   std::vector<std::string> pieces = Pieces(current.substr(2));
   for (const std::string& p : Pieces(path)) pieces.push_back(p);
   return Join(root, pieces);
+}
+
+std::string ResolveText(const std::string& path) {
+  followingLinks = false;
+  std::string key = Resolve(path);
+  followingLinks = true;
+  return key;
 }
 
 bool IsRoot(const std::string& key) {

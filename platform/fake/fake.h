@@ -192,6 +192,10 @@ void Reset();
 // it against the current directory: "" when it names nothing ("" or "\\server").
 std::string Resolve(const std::string& path);
 
+// The full path of path as its text says, following no link (what
+// GetFullPathNameA gives): "" when it names nothing.
+std::string ResolveText(const std::string& path);
+
 // True for the key of a drive root ("C:\") or a share ("\\server\share\").
 bool IsRoot(const std::string& key);
 

@@ -200,7 +200,7 @@ FileHandle OpenExistingForUpdate(const char* path) {
   return file;
 }
 
-Text FullPath(const char* path) { return Text(fake::Resolve(path).c_str()); }
+Text FullPath(const char* path) { return Text(fake::ResolveText(path).c_str()); }
 
 bool FileSize(const char* path, uint64_t* size) {
   Node* node = NodeAt(fake::Resolve(path));

@@ -53,6 +53,22 @@ FileHandle CreateAdminOnlyFile(const char* path) {
   return file;
 }
 
+FileHandle CreateNewFile(const char* path) {
+  fake::Note(std::string("CreateNewFile ") + path);
+  std::string key = fake::Resolve(path);
+  Node* folder = key.empty() || fake::IsRoot(key) ? nullptr : FolderOf(key);
+  if (!folder) return FailOpen(kPathNotFound);
+  if (folder->denyCreate) return FailOpen(kAccessDenied);
+  if (NodeAt(key)) return FailOpen(kFileExists);  // a link too: it is not followed
+  Node& node = TheWorld().nodes[key];
+  fake::InheritFromFolder(key, &node);
+  node.writer = true;
+  OpenFile* file = new OpenFile;
+  file->key = key;
+  file->write = true;
+  return file;
+}
+
 FileHandle KeepReadOnly(FileHandle writer) {
   OpenFile* file = static_cast<OpenFile*>(writer);
   fake::Note("KeepReadOnly " + file->key);

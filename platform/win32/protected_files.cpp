@@ -49,6 +49,11 @@ FileHandle CreateAdminOnlyFile(const char* path) {
   return FromWin32(file);
 }
 
+FileHandle CreateNewFile(const char* path) {
+  return FromWin32(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
 FileHandle KeepReadOnly(FileHandle writer) {
   // A handle's sharing cannot change, and a reader that refused to share
   // writing could not open while the writer is open. So the reader that

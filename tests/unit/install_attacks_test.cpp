@@ -212,6 +212,22 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
          }
        },
        true, ""},
+      {"the application's folder turned into a junction right after it was made", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "HoldPath " + dir + "Corvane房产中介系统 relabel") {
+           Act(fake::OtherUserLinks(dir + "Corvane房产中介系统", "C:\\windows\\system32"));
+         }
+       },
+       false, "无法解压应用程序文件", true},
+      {"a file of an earlier installation that is a link to a system file", dir,
+       [&] {
+         fake::AddDirectory(dir + "Corvane房产中介系统");
+         fake::OtherUserWrites(dir + "Corvane房产中介系统\\说明.txt", "");
+         fake::Node* link = fake::Find(dir + "Corvane房产中介系统\\说明.txt");
+         link->attributes |= 0x400;  // a symbolic link to a file of the system's
+         link->linkTarget = kSystem + "kernel32.dll";
+       },
+       nullptr, false, "无法解压应用程序文件"},
       {"a network share", "\\\\server\\share\\Corvane\\", nullptr, nullptr, false, "在网络上"},
       {"a network drive", "N:\\Corvane\\",
        [&] { world.drives['N'] = fake::Drive{1ull << 30, 1ull << 30, 4, 0xA}; }, nullptr, false,
@@ -297,6 +313,8 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
     EXPECT_EQ(fake::Find(kSystem + "zj.exe"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "Corvane房产中介系统"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "a"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "说明.txt"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "kernel32.dll"), nullptr) << row.name;  // never made or written
   }
   // The rows that refuse the folder refuse it before anything is written.
   for (const char* refused : {"C:\\users\\user\\Corvane\\", "\\\\server\\share\\Corvane\\",
