@@ -260,7 +260,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
   bool othersMayWrite = false;
   FolderVerdict verdict = CheckHeld(held, expected, ownerMatters, &othersMayWrite);
   if (verdict.problem != FolderProblem::kNone) return verdict;
-  if (rules.label && othersMayWrite && !IsRoot(path)) {
+  if (rules.label && othersMayWrite) {
     if (!RaiseLabel(held)) {
       return Verdict(FolderProblem::kCannotGuard, path, platform::LastErrorCode());
     }
