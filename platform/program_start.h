@@ -11,9 +11,10 @@ namespace platform {
 // CreateProcessA with program as the application name (so that the system
 // searches for no program), commandLine as given, environment as the whole
 // ANSI environment block ("NAME=value" texts, each ended by a zero byte, and
-// one more zero byte at the end), no handle inheritance, no creation flags,
-// workingDirectory, and STARTF_USESHOWWINDOW with showState. Null when the
-// program could not be started (the reason is the last error code).
+// one more zero byte at the end), workingDirectory, STARTF_USESHOWWINDOW with
+// showState, and of this process's handles only the installer's mutex
+// inherited, as StartProcess does. Null when the program could not be started
+// (the reason is the last error code).
 ProcessHandle StartProgram(const char* program, const char* commandLine, int showState,
                            const char* workingDirectory, const char* environment);
 

@@ -42,7 +42,13 @@ Text CurrentDirectory() {
 
 bool ChangeCurrentDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
-ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
+namespace {
+
+// CreateProcessA of commandLine (program: the application name, null to take
+// it from the command line; environment: the block, null for this process's)
+// that inherits the installer's mutex and nothing else.
+ProcessHandle Launch(const char* program, const char* commandLine, int showState,
+                     const char* workingDirectory, const char* environment) {
   STARTUPINFOEXA startup;
   ZeroMemory(&startup, sizeof(startup));
   startup.StartupInfo.cb = sizeof(startup.StartupInfo);
@@ -71,8 +77,9 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
   ZeroMemory(&info, sizeof(info));
   // CreateProcessA may write into its command-line buffer, so it gets a copy.
   Text line(commandLine);
-  BOOL created = CreateProcessA(nullptr, const_cast<char*>(line.c_str()), nullptr, nullptr, inherit,
-                                flags, nullptr, workingDirectory, &startup.StartupInfo, &info);
+  BOOL created = CreateProcessA(program, const_cast<char*>(line.c_str()), nullptr, nullptr, inherit,
+                                flags, const_cast<char*>(environment), workingDirectory,
+                                &startup.StartupInfo, &info);
   DWORD error = GetLastError();
   if (flags) DeleteProcThreadAttributeList(attributes);
   free(attributes);
@@ -87,25 +94,15 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
   return started;
 }
 
+}  // namespace
+
+ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
+  return Launch(nullptr, commandLine, showState, workingDirectory, nullptr);
+}
+
 ProcessHandle StartProgram(const char* program, const char* commandLine, int showState,
                            const char* workingDirectory, const char* environment) {
-  STARTUPINFOA startup;
-  ZeroMemory(&startup, sizeof(startup));
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(showState);
-  PROCESS_INFORMATION info;
-  ZeroMemory(&info, sizeof(info));
-  Text line(commandLine);  // CreateProcessA may write into its command line
-  if (!CreateProcessA(program, const_cast<char*>(line.c_str()), nullptr, nullptr, FALSE, 0,
-                      const_cast<char*>(environment), workingDirectory, &startup, &info)) {
-    return nullptr;
-  }
-  Started* started = static_cast<Started*>(malloc(sizeof(Started)));
-  if (!started) abort();
-  started->process = info.hProcess;
-  started->thread = info.hThread;
-  return started;
+  return Launch(program, commandLine, showState, workingDirectory, environment);
 }
 
 void WaitForProcess(ProcessHandle process) {
