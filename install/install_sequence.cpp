@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "common/text.h"
@@ -52,6 +53,10 @@ struct RunHolds {
   ProgramSetting programs;
 };
 RunHolds holds;
+
+// Whether the install folder carries the label GuardStep gave it, for a
+// wizard closed meanwhile (read on the main thread).
+std::atomic<bool> installFolderLabelled{false};
 
 // The installation under way: where it installs (ends with "\"), how the
 // server's setup and the driver script are shown (normally under the wizard,
@@ -350,6 +355,7 @@ bool GuardStep(InstallFailure* failure) {
     return Failed(failure, "安装目录不能使用。", why);
   }
   HeldFolder* folder = FindHeld(&holds.folders, InstallDir().c_str());
+  installFolderLabelled = folder && folder->labelled;
   LogLine(Text("安装目录 ") + InstallDir() + " 已创建并检查" +
           (folder && folder->labelled ? "；安装程序运行期间只有管理员可以向其中添加或改动文件" : ""));
   return true;
@@ -393,6 +399,7 @@ bool UnguardStep(InstallFailure* failure) {
   if (!folder || !folder->labelled) return true;
   platform::SetLastErrorCode(0);
   bool lowered = LowerLabel(folder);
+  installFolderLabelled = !lowered;
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("恢复安装目录 ") + InstallDir() + " 原来的完整性标签", lowered, error);
   return lowered || Failed(failure, "无法恢复安装目录原来的权限。", ErrorReason(error));
@@ -427,6 +434,7 @@ void ReleaseHolds() {
     holds.programTemp = Text();
   }
   ReleaseFolders(&holds.folders);
+  installFolderLabelled = false;
   holds.programs = ProgramSetting();
 }
 
@@ -443,6 +451,12 @@ void ReportStoppedInstallation() {
     if (platform::Exists(path.c_str())) left += (left.empty() ? Text() : Text("、")) + path;
   }
   LogStoppedInstallation(left);
+  // A program it started may still run from there: the label stays, so that
+  // nobody else can add to the folder meanwhile; it outlives the installer.
+  if (installFolderLabelled) {
+    LogLine(Text("安装目录 ") + InstallDir() +
+            " 保留了安装期间的高完整性标签（只有管理员可以向其中添加文件），因为安装程序启动的程序可能仍在运行");
+  }
 }
 
 bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) {
