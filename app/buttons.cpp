@@ -1,8 +1,13 @@
 #include "app/buttons.h"
 
-#include "platform/process_services.h"
 #include "app/wizard_state.h"
+#include "install/install_folder.h"
+#include "install/install_report.h"
+#include "platform/process.h"
+#include "platform/process_services.h"
+#include "platform/program_start.h"
 #include "platform/shell.h"
+#include "platform/system_facts.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -10,6 +15,7 @@ namespace {
 const char kNotAdministrator[] =
     "当前操作系统用户没有管理员权限！\r\nWIN7/WIN8用户关闭本窗口后\r\n可在文件上右键点‘以管理员身份运行’";
 constexpr int kSlidePeriod = 10;
+constexpr uint32_t kStyleWarning = 0x30;  // MB_ICONWARNING, OK button only
 
 // Starts the slide of the current page unless one is under way. Writing the
 // running timer's period again changes nothing.
@@ -25,11 +31,19 @@ void OnNextClicked() {
 }
 
 void OnInstallClicked() {
-  if (GetControlText(kPathBox).empty()) {
+  Text path = GetControlText(kPathBox);
+  if (path.empty()) {
     ShowMessageBox("请先选择安装地址", kStyleOk, "提示");
     return;
   }
-  installDir = GetControlText(kPathBox) + "\\";
+  // Refused before anything is written; the user stays on the page and
+  // chooses another folder. The installation checks it again, held.
+  FolderVerdict verdict = CheckInstallFolder(path.c_str());
+  if (verdict.problem != FolderProblem::kNone) {
+    ShowMessageBox(FolderRefusalText(verdict).c_str(), kStyleWarning, "提示");
+    return;
+  }
+  installDir = path + "\\";
   StartSlide();
 }
 
@@ -39,8 +53,36 @@ void OnCloseClicked() {
   }
 }
 
+namespace {
+
+// Opens path (in directory) for the signed-in user, never with the
+// installer's rights when theirs are lesser: through the desktop's shell,
+// as them, when they also have an unelevated token (the installer runs
+// elevated with a split token); directly where the installer's rights are
+// theirs anyway (no split token: UAC off, the built-in Administrator). When
+// the desktop's shell cannot be asked, nothing opens. The log says which
+// way was taken.
+void OpenForTheUser(const Text& path, const Text& directory) {
+  if (platform::ElevationType() != platform::kElevationFull) {
+    OpenWithShell(path.c_str());
+    LogLine(Text("完成：直接打开 ") + path + "（当前用户没有未提升权限的身份，安装程序的权限就是他的权限）");
+    return;
+  }
+  platform::SetLastErrorCode(0);
+  if (platform::OpenAsDesktopUser(path.c_str(), directory.c_str())) {
+    LogLine(Text("完成：通过桌面外壳以当前登录用户的身份打开 ") + path);
+    return;
+  }
+  LogLine(Text("完成：没有打开 ") + path + "：无法通过桌面外壳以当前登录用户的身份打开（" +
+          ErrorReason(platform::LastErrorCode()) + "），不以管理员权限打开");
+}
+
+}  // namespace
+
 void OnFinishClicked() {
-  OpenWithShell((installDir + "Corvane房产中介系统\\说明.txt").c_str());
-  OpenWithShell((installDir + "Corvane房产中介系统\\Corvane房产中介系统.exe").c_str());
+  Text folder = installDir + "Corvane房产中介系统";
+  OpenForTheUser(folder + "\\说明.txt", folder);
+  OpenForTheUser(folder + "\\Corvane房产中介系统.exe", folder);
+  CloseInstallLog();
   DestroyWizardWindow();
 }

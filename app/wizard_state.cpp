@@ -14,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/process_services.h"
+#include "platform/protected_files.h"
+#include "platform/system_facts.h"
 #include "platform/window.h"
 #include "ui/window_layer.h"
 
@@ -124,6 +126,28 @@ void LogAlone(const CommandLineOptions& options, const Text& line) {
 
 constexpr int kRunWizard = -2;
 
+// Where Windows lacks SetDefaultDllDirectories (Vista and 7 without
+// KB2533623), DLLs that Windows' own DLLs load later may still be looked for
+// in the installer's folder, and a DLL that somebody left beside it there
+// would run with our rights: then the installer runs only from a folder that
+// nobody but administrators may change. True when it may run.
+bool DllsBesideUsCannotBePlanted() {
+  if (platform::DllDirectoriesAvailable()) return true;
+  Text folder = executableFolder;
+  if (folder.size() == 2 && folder.c_str()[1] == ':') folder += "\\";
+  platform::FileHandle held = platform::HoldPath(folder.c_str(), false);
+  platform::Control control = {false, true};
+  bool read = held && platform::ReadControl(held, &control);
+  if (held) platform::CloseFile(held);
+  return read && control.ownerTrusted && !control.othersMayWrite;
+}
+
+constexpr char kUnsafeFolder[] =
+    "这台电脑的 Windows 缺少安全加载系统文件所需的更新（KB2533623），安装程序所在的文件夹"
+    "又是其他用户可以改动的：放在它旁边的文件可能会以管理员权限运行。\r\n\r\n"
+    "请安装 Windows 更新 KB2533623，或把安装程序复制到只有管理员可以改动的文件夹"
+    "（例如 C:\\Program Files 下的文件夹）后再运行。";
+
 // What the command line asks for besides the wizard: the usage, a silent
 // installation, or an answer to a wrong command line. A silent run shows no
 // box whatever happens. Returns the exit code, or kRunWizard.
@@ -212,7 +236,7 @@ void RunInstallWorker() {
   InstallFailure failure;
   if (RunInstallSequence(request, &failure)) {
     installEnded = true;
-    CloseInstallLog();
+    // The log stays open for Finish, which says how it opened the application.
     SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
     return;
   }
@@ -234,6 +258,9 @@ int RunWizard(const char* arguments) {
     if (!full.empty()) options.logPath = full;
   }
   platform::InitializeOle();
+  // Before anything opens a path: this process follows no junction that a
+  // non-administrator made, where Windows knows how (10 version 22H2 on).
+  platform::TrustOnlyAdministratorsRedirections();
   // The executable's path cut at its last "\" by character.
   Text module = platform::ModulePath();
   long cut = FindLastChar(module.c_str(), '\\');
@@ -243,6 +270,15 @@ int RunWizard(const char* arguments) {
     Text current = executableFolder;
     if (current.size() == 2 && current.c_str()[1] == ':') current += "\\";
     platform::ChangeCurrentDirectory(current.c_str());
+  }
+  if (!DllsBesideUsCannotBePlanted()) {
+    if (options.silent) {
+      LogAlone(options, Text("安装程序没有运行：") + kUnsafeFolder + " 退出代码 1");
+    } else {
+      ShowMessageBox(kUnsafeFolder, kStyleError, "初始化");
+    }
+    platform::UninitializeOle();
+    return 1;
   }
   int exitCode = RunCommandLine(options, right);
   if (exitCode == kRunWizard && !ClaimInstaller(options)) exitCode = kExitAnotherInstallation;

@@ -30,10 +30,14 @@ function(corvane_logic_library name)
     app/buttons.cpp
     payload/payload_store.cpp
     payload/archive.cpp
+    payload/safe_folders.cpp
+    payload/held_payload.cpp
     install/services.cpp
     install/grid_control.cpp
     install/install_report.cpp
     install/install_sequence.cpp
+    install/child_environment.cpp
+    install/install_folder.cpp
     app/wizard_state.cpp
     platform/gradient.cpp
     ui/jpeg.cpp

@@ -16,6 +16,9 @@ add_library(corvane_platform_fake STATIC
   platform/fake/com.cpp
   platform/fake/services.cpp
   platform/fake/registry.cpp
+  platform/fake/protected_files.cpp
+  platform/fake/system_facts.cpp
+  platform/fake/program_start.cpp
 )
 corvane_own_code(corvane_platform_fake)
 target_include_directories(corvane_platform_fake PUBLIC ${CMAKE_SOURCE_DIR})

@@ -54,13 +54,31 @@ add_library(corvane_platform STATIC
   platform/win32/com.cpp
   platform/win32/services.cpp
   platform/win32/registry.cpp
+  platform/win32/protected_files.cpp
+  platform/win32/system_facts.cpp
+  platform/win32/program_start.cpp
 )
 corvane_own_code(corvane_platform)
 # The window system draws with the layer's gradient and button rules.
 target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 oleaut32 user32 gdi32 advapi32 uuid)
 
-add_executable(CorvaneSetup WIN32 app/main.cpp app/corvane.rc)
+add_executable(CorvaneSetup WIN32 app/main.cpp app/load_config.cpp app/corvane.rc)
 corvane_own_code(CorvaneSetup)
+# The load configuration (app/load_config.cpp): kept through --gc-sections,
+# found in the link map, and entered in the data directory after linking,
+# which GNU ld does not do. The linker knows the i686 symbol with C's leading
+# "_"; its map names it as C does.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(load_config_symbol __load_config_used)
+else()
+  set(load_config_symbol _load_config_used)
+endif()
+target_link_options(CorvaneSetup PRIVATE -Wl,--require-defined=${load_config_symbol}
+                    -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/CorvaneSetup.map)
+add_custom_command(TARGET CorvaneSetup POST_BUILD
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/set_load_config.py $<TARGET_FILE:CorvaneSetup>
+          ${CMAKE_CURRENT_BINARY_DIR}/CorvaneSetup.map _load_config_used
+  VERBATIM)
 file(GLOB CORVANE_ASSETS ${CMAKE_SOURCE_DIR}/assets/*.jpg ${CMAKE_SOURCE_DIR}/assets/*.txt)
 set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CORVANE_GENERATED_DIR}/corvane.manifest
              ${CORVANE_GENERATED_DIR}/version_resource.h ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/ui/resources.h ${CORVANE_ASSETS})

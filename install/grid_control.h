@@ -1,6 +1,7 @@
 // Making sure that the grid control's COM class can be created on the machine.
 #pragma once
 
+#include "install/child_environment.h"
 #include "install/install_report.h"
 #include "platform/com.h"
 
@@ -10,10 +11,16 @@
 // more without the remote server. False, holder unchanged, on any failure.
 bool TryCreateComObject(const char* classText, platform::ComObject* holder);
 
-// Probes the grid control's class; when it cannot be created, writes the
-// control's file into stagingFolder (the installer's folder, no trailing "\"), copies it into the system folder,
-// deletes it there, registers the copy with regsvr32 (hidden, waited for) and
-// probes the class again. True when the class can be created; false at the
-// first step that failed, with *failure saying which and why. Needs COM on
-// the calling thread.
-bool RegisterGridControl(const Text& stagingFolder, InstallFailure* failure);
+// Probes the grid control's class; when it cannot be created, holds
+// stagingFolder (the installer's folder, no trailing "\"; refused when a level
+// of it is a link or leads elsewhere), writes the control's file there new,
+// only administrators may change it and nobody may change it until it has
+// been copied (WriteHeldPayload), copies it into the system folder, deletes
+// it, compares the system folder's copy with the payload (a copy that differs
+// is deleted and fails the step), registers the copy with the system's
+// regsvr32 (hidden, waited for, started as programs describes, in the system
+// folder) and probes the class again. True when the class can be created;
+// false at the first step that failed, with *failure saying which and why.
+// Needs COM on the calling thread.
+bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& programs,
+                         InstallFailure* failure);

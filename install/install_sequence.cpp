@@ -2,20 +2,27 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <initializer_list>
+
 #include "common/text.h"
+#include "install/child_environment.h"
 #include "install/grid_control.h"
+#include "install/install_folder.h"
 #include "install/install_report.h"
 #include "install/services.h"
-#include "location/directory_tree.h"
 #include "location/folders.h"
-#include "location/install_path.h"
 #include "payload/archive.h"
+#include "payload/held_payload.h"
 #include "payload/payload_store.h"
+#include "payload/safe_folders.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/protected_files.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/system_facts.h"
 #include "platform/window.h"
 
 namespace {
@@ -26,7 +33,30 @@ const char kShortcutName[] = "Corvane房产中介系统";
 const char kShortcutTarget[] = "Corvane房产中介系统\\Corvane房产中介系统.exe";
 const char kServerStartMenuFolder[] = "Firebird 2.1 (Win32)";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
-const char* const kTemporaryFiles[] = {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"};
+const char kDriverFile[] = "odbcFb.dll";
+
+// The installation's temporary files in the install folder, by their index.
+enum Temporary { kServerSetupFile, kDriverCopy, kScriptFile, kArchiveFile, kTemporaryCount };
+const char* const kTemporaryFiles[kTemporaryCount] = {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"};
+
+// What the run holds until it ends: the install folder's levels (the
+// install folder itself labelled while programs of ours lie in it), its
+// temporary files (made new, only administrators may change them, nobody may
+// write, rename or delete them until they are let go), and how its programs
+// are started (from the system folder, with an environment of the system's
+// places and a temporary folder of their own that only administrators may
+// change).
+struct RunHolds {
+  FolderSet folders;
+  platform::FileHandle temporaries[kTemporaryCount];
+  Text programTemp;  // "" until it was made
+  ProgramSetting programs;
+};
+RunHolds holds;
+
+// Whether the install folder carries the label GuardStep gave it, for a
+// wizard closed meanwhile (read on the main thread).
+std::atomic<bool> installFolderLabelled{false};
 
 // The installation under way: where it installs (ends with "\"), how the
 // server's setup and the driver script are shown (normally under the wizard,
@@ -34,6 +64,8 @@ const char* const kTemporaryFiles[] = {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zi
 // RunInstallSequence for the run; the install directory's text belongs to
 // the caller and outlives the run.
 const InstallRequest* job = nullptr;
+
+constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
 // How long the database services may take to come up after their setup ended.
 constexpr uint32_t kServiceWaitMilliseconds = 60000;
@@ -51,15 +83,21 @@ const Text& InstallDir() { return *job->installDir; }
 // be tried cut at each blank, running C:\Program.exe if somebody put one there.
 Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
 
-// Writes payload as path and logs it; on failure fills *failure with what.
-bool WriteStep(const Text& path, ByteArrayConstant payload, const char* what,
+// The path of a temporary file in the install folder.
+Text TemporaryPath(Temporary file) { return InstallDir() + kTemporaryFiles[file]; }
+
+// Writes payload as the temporary file, new, held and checked against the
+// payload (WriteHeldPayload), and logs it; on failure fills *failure with what.
+bool WriteStep(Temporary file, ByteArrayConstant payload, const char* what,
                InstallFailure* failure) {
+  Text path = TemporaryPath(file);
   platform::SetLastErrorCode(0);
-  bool written = WritePayload(path.c_str(), payload);
+  holds.temporaries[file] = WriteHeldPayload(path.c_str(), payload);
   uint32_t error = platform::LastErrorCode();
-  LogResult(Text("写出 ") + path + "（" + NumberText(PayloadLength(payload)) + " 字节）", written,
-            error);
-  return written || Failed(failure, what, ErrorReason(error));
+  LogResult(Text("写出 ") + path + "（" + NumberText(PayloadLength(payload)) +
+                " 字节，新建，仅管理员可改，使用完之前任何人都不能改动、改名或删除，已与安装程序中的核对）",
+            holds.temporaries[file] != nullptr, error);
+  return holds.temporaries[file] || Failed(failure, what, ErrorReason(error));
 }
 
 // Copies from to to, replacing it, and logs it; on failure fills *failure.
@@ -71,11 +109,34 @@ bool CopyStep(const Text& from, const Text& to, const char* what, InstallFailure
   return copied || Failed(failure, what, ErrorReason(error));
 }
 
-// Deletes path and logs the outcome; a file left behind stops nothing.
-void DeleteTemporary(const Text& path) {
+// Lets go of a temporary file the run wrote and deletes it, and logs the
+// outcome; a file left behind stops nothing. Nothing happens to one that
+// this run did not write.
+void DeleteTemporary(Temporary file) {
+  if (!holds.temporaries[file]) return;
+  Text path = TemporaryPath(file);
+  platform::SetLastErrorCode(0);
+  bool deleted = ReleaseHeldPayload(holds.temporaries[file], path.c_str());
+  holds.temporaries[file] = nullptr;
+  LogResult(Text("删除临时文件 ") + path, deleted, platform::LastErrorCode());
+}
+
+// Compares a file that reached the system folder with the payload it was
+// made from; one that differs is deleted at once. Logs it; on a difference
+// or a file that cannot be read, fills *failure with what.
+bool CheckSystemCopy(const Text& path, ByteArrayConstant payload, const char* what,
+                     InstallFailure* failure) {
+  platform::SetLastErrorCode(0);
+  bool same = FileMatchesPayload(path.c_str(), payload);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("核对 ") + path + " 与安装程序中的文件", same, error);
+  if (same) return true;
   platform::SetLastErrorCode(0);
   bool deleted = platform::RemoveFile(path.c_str());
-  LogResult(Text("删除临时文件 ") + path, deleted, platform::LastErrorCode());
+  LogResult(Text("删除不一致的 ") + path, deleted, platform::LastErrorCode());
+  return Failed(failure, what,
+                Text("系统目录中的文件与安装程序中的不一致或无法读取（") + ErrorReason(error) +
+                    "），" + (deleted ? "已删除。" : "且无法删除。"));
 }
 
 // A program's window (the script's console) took the keyboard from the
@@ -89,11 +150,14 @@ void ReclaimForeground() {
   }
 }
 
-// Runs a program as RunLoggedProgram does; when the wizard was in front,
-// it takes the keyboard back after the program's console is gone.
-ProgramRun RunStep(const Text& commandLine, int showState, const char* workingDirectory) {
+// Starts program (a full path) as the installation starts its programs
+// (RunInstallationProgram); when the wizard was in front, it takes the
+// keyboard back after the program's console is gone.
+ProgramRun RunStep(const Text& program, const Text& commandLine, int showState,
+                   const Text& workingDirectory) {
   bool wizardInFront = platform::WindowInForeground();
-  ProgramRun run = RunLoggedProgram(commandLine, showState, workingDirectory);
+  ProgramRun run =
+      RunInstallationProgram(program, commandLine, showState, workingDirectory, holds.programs);
   if (wizardInFront) ReclaimForeground();
   return run;
 }
@@ -141,12 +205,16 @@ bool InstallDatabaseServer(InstallFailure* failure) {
   }
   RequestStop(kServerService);
   RequestStop(kGuardianService);
-  Text setup = InstallDir() + "zj.exe";
-  if (!WriteStep(setup, PayloadServerSetup, "无法写出数据库服务器的安装程序 zj.exe。", failure)) {
+  if (!WriteStep(kServerSetupFile, PayloadServerSetup, "无法写出数据库服务器的安装程序 zj.exe。",
+                 failure)) {
     return false;
   }
   SetBarWidth(35);
-  ProgramRun run = RunStep(Quoted(setup) + " /silent", job->showState, nullptr);
+  // It runs in the install folder, which nobody but administrators can add
+  // to meanwhile: from the installer's own folder (a download folder) it
+  // could load a DLL that somebody left there.
+  Text setup = TemporaryPath(kServerSetupFile);
+  ProgramRun run = RunStep(setup, Quoted(setup) + " /silent", job->showState, InstallDir());
   if (!run.started) {
     return Failed(failure, "数据库服务器的安装程序 zj.exe 无法启动。", ErrorReason(run.error));
   }
@@ -157,7 +225,7 @@ bool InstallDatabaseServer(InstallFailure* failure) {
   }
   LogLine("数据库服务已运行");
   SetBarWidth(70);
-  DeleteTemporary(setup);
+  DeleteTemporary(kServerSetupFile);
   return true;
 }
 
@@ -165,12 +233,12 @@ bool InstallDatabaseServer(InstallFailure* failure) {
 // judged by the driver's registry value.
 bool InstallOdbcDriver(InstallFailure* failure) {
   SetInstallStep("安装 ODBC 驱动");
-  Text driver = InstallDir() + "OdbcFb.dll";
-  Text script = InstallDir() + "az.cmd";
-  if (!WriteStep(driver, PayloadOdbcDriver, "无法写出 ODBC 驱动程序 OdbcFb.dll。", failure) ||
-      !WriteStep(script, PayloadOdbcScript, "无法写出 ODBC 驱动的注册脚本 az.cmd。", failure)) {
+  if (!WriteStep(kDriverCopy, PayloadOdbcDriver, "无法写出 ODBC 驱动程序 OdbcFb.dll。", failure) ||
+      !WriteStep(kScriptFile, PayloadOdbcScript, "无法写出 ODBC 驱动的注册脚本 az.cmd。", failure)) {
     return false;
   }
+  Text driver = TemporaryPath(kDriverCopy);
+  Text script = TemporaryPath(kScriptFile);
   Text systemFolder = GetSpecialFolder(platform::kFolderSystem);
   if (systemFolder.empty()) {
     return Failed(failure, "无法把 ODBC 驱动程序复制到系统目录。", "找不到 Windows 系统目录。");
@@ -180,41 +248,61 @@ bool InstallOdbcDriver(InstallFailure* failure) {
     return false;
   }
   SetBarWidth(105);
-  // The system runs a ".cmd" through its command interpreter. The script's
-  // first line copies "odbcFB.dll" of its current directory into the system
-  // folder: run in the install directory it finds the driver just written
-  // there, never a file that lies beside the installer in a download folder.
-  ProgramRun run = RunStep(Quoted(script), job->showState, InstallDir().c_str());
+  // The system's command interpreter runs the script, by its full path. The
+  // script's first line copies "odbcFB.dll" of its current directory into the
+  // system folder: run in the install directory it finds the driver just
+  // written there, never a file that lies beside the installer in a download
+  // folder; its "reg" commands are found along the system's PATH alone.
+  Text interpreter = holds.programs.systemFolder + "\\cmd.exe";
+  ProgramRun run = RunStep(interpreter, ScriptCommandLine(interpreter, script), job->showState,
+                           InstallDir());
   if (!run.started) {
     return Failed(failure, "ODBC 驱动的注册脚本 az.cmd 无法启动。", ErrorReason(run.error));
   }
   if (run.exitCode != 0) {
     return Failed(failure, "ODBC 驱动没有注册成功。", ExitCodeReason("注册脚本 az.cmd", run.exitCode));
   }
-  Text registered;
-  platform::SetLastErrorCode(0);
-  bool found = platform::ReadMachineRegistryText(kDriverKey, "Driver", &registered);
-  uint32_t error = platform::LastErrorCode();
-  LogResult(Text("读取注册表 HKLM\\") + kDriverKey + " 的 Driver 值" +
-                (found ? Text("（") + registered + "）" : Text()),
-            found, error);
-  if (!found) {
-    return Failed(failure, "ODBC 驱动没有注册成功。",
-                  Text("注册表中没有驱动的 Driver 值（") + ErrorReason(error) + "）。");
+  // The script copied the driver once more: what the system folder holds now
+  // is what every ODBC client will load.
+  if (!CheckSystemCopy(systemFolder + "OdbcFb.dll", PayloadOdbcDriver,
+                       "系统目录中的 ODBC 驱动程序与安装程序中的不一致。", failure)) {
+    return false;
+  }
+  // Both values must name the driver in the system folder: the script
+  // writes what %windir% expands to, and a "windir" of somebody's own would
+  // register a driver in their folder.
+  Text expected = holds.programs.systemFolder + "\\" + kDriverFile;
+  for (const char* value : {"Driver", "Setup"}) {
+    Text registered;
+    platform::SetLastErrorCode(0);
+    bool found = platform::ReadMachineRegistryText(kDriverKey, value, &registered);
+    uint32_t error = platform::LastErrorCode();
+    LogResult(Text("读取注册表 HKLM\\") + kDriverKey + " 的 " + value + " 值" +
+                  (found ? Text("（") + registered + "）" : Text()),
+              found, error);
+    if (!found) {
+      return Failed(failure, "ODBC 驱动没有注册成功。",
+                    Text("注册表中没有驱动的 ") + value + " 值（" + ErrorReason(error) + "）。");
+    }
+    if (!SamePathText(registered.c_str(), expected.c_str())) {
+      return Failed(failure, "ODBC 驱动没有注册成功。",
+                    Text("注册表中驱动的 ") + value + " 值为 " + registered + "，应为 " +
+                        expected + "。");
+    }
   }
   SetBarWidth(140);
-  DeleteTemporary(driver);
-  DeleteTemporary(script);
+  DeleteTemporary(kDriverCopy);
+  DeleteTemporary(kScriptFile);
   return true;
 }
 
 // The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
   SetInstallStep("解压应用程序文件");
-  Text archive = InstallDir() + "zwj.zip";
-  if (!WriteStep(archive, PayloadAppArchive, "无法写出应用程序的压缩包 zwj.zip。", failure)) {
+  if (!WriteStep(kArchiveFile, PayloadAppArchive, "无法写出应用程序的压缩包 zwj.zip。", failure)) {
     return false;
   }
+  Text archive = TemporaryPath(kArchiveFile);
   SetBarWidth(175);
   ExtractFailure stopped;
   int result = ExtractArchive(archive.c_str(), InstallDir().c_str(), &stopped);
@@ -229,7 +317,7 @@ bool InstallApplication(InstallFailure* failure) {
           (result == 1 ? Text("（成功）") : Text("（失败）") + why));
   if (result != 1) return Failed(failure, "无法解压应用程序文件。", why);
   SetBarWidth(210);
-  DeleteTemporary(archive);
+  DeleteTemporary(kArchiveFile);
   return true;
 }
 
@@ -253,25 +341,78 @@ bool CreateShortcut(InstallFailure* failure) {
 
 // Every step of the installation in its order; false at the first one that
 // failed, with *failure saying which and why.
-bool InstallEverything(InstallFailure* failure) {
+// The install folder made and held, refused when the installation could not
+// rely on it (CheckInstallFolder), and labelled when others may change it.
+bool GuardStep(InstallFailure* failure) {
   SetInstallStep("创建安装目录");
-  uint32_t error = EnsureDirectoryTree(InstallDir().c_str());
   platform::SetLastErrorCode(0);
-  uint32_t attributes = platform::GetAttributes(InstallDir().c_str());
-  bool made = attributes != platform::kInvalidAttributes &&
-              (attributes & platform::kAttributeDirectory) != 0;
-  // The reason is the call that failed: making a level, or a file standing
-  // where the folder should be.
-  if (made) {
-    error = 0;
-  } else if (error == 0) {
-    error = attributes != platform::kInvalidAttributes ? 183 : platform::LastErrorCode();
+  bool trusted = platform::TrustOnlyAdministratorsRedirections();
+  LogResult("只跟随管理员创建的联接点（重定向信任）", trusted, trusted ? 0 : platform::LastErrorCode());
+  FolderVerdict verdict = GuardInstallFolder(InstallDir().c_str(), &holds.folders);
+  if (verdict.problem != FolderProblem::kNone) {
+    Text why = FolderRefusalText(verdict);
+    LogLine(Text("安装目录 ") + InstallDir() + " 不能使用：" + why);
+    return Failed(failure, "安装目录不能使用。", why);
   }
-  LogResult(Text("创建安装目录 ") + InstallDir(), made, error);
-  if (!made) return Failed(failure, "无法创建安装目录。", ErrorReason(error));
+  HeldFolder* folder = FindHeld(&holds.folders, InstallDir().c_str());
+  installFolderLabelled = folder && folder->labelled;
+  LogLine(Text("安装目录 ") + InstallDir() + " 已创建并检查" +
+          (folder && folder->labelled ? "；安装程序运行期间只有管理员可以向其中添加或改动文件" : ""));
+  return true;
+}
 
-  if (!InstallDatabaseServer(failure) || !InstallOdbcDriver(failure) ||
-      !InstallApplication(failure) || !CreateShortcut(failure)) {
+// The places the installation's programs get: the system's folders, and a
+// new temporary folder that only administrators may change, below the
+// Windows folder's Temp (which every user may add to).
+bool ProgramPlacesStep(InstallFailure* failure) {
+  ChildPlaces places = {platform::SystemFolder(), platform::WindowsFolder(), Text()};
+  if (places.systemFolder.empty() || places.windowsFolder.empty()) {
+    return Failed(failure, "无法准备安装程序要运行的程序。", "找不到 Windows 目录或系统目录。");
+  }
+  uint32_t error = 0;
+  for (int number = 1; number < 100 && holds.programTemp.empty(); ++number) {
+    Text folder = places.windowsFolder + "\\Temp\\CorvaneSetup-" + NumberText(number);
+    platform::SetLastErrorCode(0);
+    if (platform::MakeAdminOnlyFolder(folder.c_str())) {
+      holds.programTemp = folder;
+    } else {
+      error = platform::LastErrorCode();
+      if (error != kErrorAlreadyExists) break;  // a name in use: the next one
+    }
+  }
+  LogResult(Text("创建仅管理员可改的临时目录 ") + holds.programTemp, !holds.programTemp.empty(),
+            error);
+  if (holds.programTemp.empty()) {
+    return Failed(failure, "无法准备安装程序要运行的程序。",
+                  Text("无法创建临时目录（") + ErrorReason(error) + "）。");
+  }
+  places.tempFolder = holds.programTemp;
+  holds.programs.systemFolder = places.systemFolder;
+  holds.programs.environment = ChildEnvironment(places);
+  return true;
+}
+
+// The programs are done and the application's folder lies in the install
+// folder: its label goes back to what it was.
+bool UnguardStep(InstallFailure* failure) {
+  HeldFolder* folder = FindHeld(&holds.folders, InstallDir().c_str());
+  if (!folder || !folder->labelled) return true;
+  platform::SetLastErrorCode(0);
+  bool lowered = LowerLabel(folder);
+  installFolderLabelled = !lowered;
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("恢复安装目录 ") + InstallDir() + " 原来的完整性标签", lowered, error);
+  return lowered || Failed(failure, "无法恢复安装目录原来的权限。", ErrorReason(error));
+}
+
+// Every step of the installation in its order; false at the first one that
+// failed, with *failure saying which and why.
+bool InstallEverything(InstallFailure* failure) {
+  // The install folder keeps its label until the application's folder lies in
+  // it: while it is empty, whoever may change it could turn it into a junction.
+  if (!GuardStep(failure) || !ProgramPlacesStep(failure) || !InstallDatabaseServer(failure) ||
+      !InstallOdbcDriver(failure) || !InstallApplication(failure) || !UnguardStep(failure) ||
+      !CreateShortcut(failure)) {
     return false;
   }
   SetInstallStep("删除数据库服务器的开始菜单文件夹");
@@ -279,15 +420,22 @@ bool InstallEverything(InstallFailure* failure) {
   bool removed = RemoveFolderTree(menuFolder.c_str());
   LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
   SetInstallStep("安装表格控件");
-  return RegisterGridControl(job->stagingFolder, failure);
+  return RegisterGridControl(job->stagingFolder, holds.programs, failure);
 }
 
-// Deletes what a stopped installation left of its temporary files.
-void RemoveTemporaryFiles() {
-  for (const char* name : kTemporaryFiles) {
-    Text path = InstallDir() + name;
-    if (platform::Exists(path.c_str())) DeleteTemporary(path);
+// Lets go of everything the run holds: its temporary files are deleted, the
+// programs' temporary folder is removed, the install folder's label goes back
+// and its levels are let go.
+void ReleaseHolds() {
+  for (int file = 0; file < kTemporaryCount; ++file) DeleteTemporary(static_cast<Temporary>(file));
+  if (!holds.programTemp.empty()) {
+    bool removed = RemoveFolderTree(holds.programTemp.c_str());
+    LogLine(Text("删除临时目录 ") + holds.programTemp + (removed ? "：已删除" : "：没有删除"));
+    holds.programTemp = Text();
   }
+  ReleaseFolders(&holds.folders);
+  installFolderLabelled = false;
+  holds.programs = ProgramSetting();
 }
 
 }  // namespace
@@ -303,6 +451,12 @@ void ReportStoppedInstallation() {
     if (platform::Exists(path.c_str())) left += (left.empty() ? Text() : Text("、")) + path;
   }
   LogStoppedInstallation(left);
+  // A program it started may still run from there: the label stays, so that
+  // nobody else can add to the folder meanwhile; it outlives the installer.
+  if (installFolderLabelled) {
+    LogLine(Text("安装目录 ") + InstallDir() +
+            " 保留了安装期间的高完整性标签（只有管理员可以向其中添加文件），因为安装程序启动的程序可能仍在运行");
+  }
 }
 
 bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) {
@@ -318,11 +472,11 @@ bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) 
     LogResult("初始化 COM", false, error);
     Failed(failure, "无法初始化安装所需的系统组件（COM）。", ErrorReason(error));
   }
+  ReleaseHolds();
   if (installed) {
     SetBarWidth(250);
     LogLine("结果：安装完成，退出代码 0");
   } else {
-    RemoveTemporaryFiles();
     LogLine(Text("结果：安装失败，退出代码 1。") + failure->what + "原因：" + failure->reason);
   }
   if (com) platform::UninitializeCom();

@@ -7,8 +7,10 @@
 #include <zlib.h>
 
 #include "common/text.h"
+#include "payload/safe_folders.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/protected_files.h"
 
 namespace {
 
@@ -173,36 +175,6 @@ bool EndsWithSeparator(const char* s) {
   return last >= 0 && s[last + 1] == '\0';
 }
 
-// Bytes at the start of path that name a root, which is never created: "X:"
-// of a drive, "\\server\share" of a share, nothing otherwise.
-size_t RootLength(const char* path) {
-  if (path[0] && !IsLeadByte(path[0]) && path[1] == ':') return 2;
-  if (path[0] != '\\' || path[1] != '\\') return 0;
-  int separators = 0;  // after "\\": the one ending the server, then the share's
-  const char* p = path + 2;
-  while (*p && !(*p == '\\' && ++separators == 2)) p = NextChar(p);
-  return static_cast<size_t>(p - path);
-}
-
-// The directory-path rule: walks path by character, and every prefix that
-// ends at a "\" (one is appended when missing) is one level, from the top
-// down; a level for which nothing exists is created. False at the first level
-// that cannot be created. Existing levels and the root are passed over.
-bool MakeDirectoryPath(const char* path) {
-  Text full(path);
-  if (!EndsWithSeparator(path)) full += "\\";
-  const char* s = full.c_str();
-  size_t root = RootLength(s);
-  for (const char* p = s; *p; p = NextChar(p)) {
-    size_t end = static_cast<size_t>(p - s);
-    if (*p != '\\' || end <= root) continue;
-    Text level(s, end);
-    if (platform::GetAttributes(level.c_str()) != platform::kInvalidAttributes) continue;
-    if (!platform::MakeDirectory(level.c_str())) return false;
-  }
-  return true;
-}
-
 // True when ch equals letter, ignoring ASCII case.
 bool SameLetter(char ch, char letter) {
   return ch == letter || (ch >= 'a' && ch <= 'z' && ch - 'a' + 'A' == letter);
@@ -323,6 +295,41 @@ bool ArchiveFault(const char* problem) {
   return false;
 }
 
+// --- Held folders -------------------------------------------------------------
+
+// The folders of the extraction under way, from their first use to its end:
+// held, so that nobody can rename or replace them, checked to be real folders
+// where their paths say (no link), and labelled while others may change them,
+// so that nobody else can add an entry or turn an empty one into a junction
+// meanwhile. What the extraction writes therefore lands where its path says.
+// One extraction at a time (the install worker).
+FolderSet held = {nullptr, 0, 0};
+
+constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+constexpr uint32_t kErrorStoppedOnLink = 681;  // ERROR_STOPPED_ON_SYMLINK
+
+// Records why a folder cannot be used; always false.
+bool FolderRefused(const FolderVerdict& verdict) {
+  uint32_t error = verdict.error;
+  if (verdict.problem == FolderProblem::kNotFolder) error = kErrorAlreadyExists;  // a file in the way
+  if (verdict.problem == FolderProblem::kLink || verdict.problem == FolderProblem::kElsewhere) {
+    error = kErrorStoppedOnLink;
+  }
+  platform::SetLastErrorCode(error);
+  return CallFailed();
+}
+
+// Holds the folder at path for the rest of the extraction, making it and
+// every missing level above it first; false (with the reason recorded) when
+// a level is a link, leads elsewhere, is a file or cannot be made.
+bool EnterFolder(const char* path) {
+  // Made full, a "." level of an entry's name goes, as Windows takes it away.
+  Text full = platform::FullPath(path);
+  FolderVerdict verdict =
+      HoldFolder(&held, full.empty() ? path : full.c_str(), HoldRules{true, false, true});
+  return verdict.problem == FolderProblem::kNone || FolderRefused(verdict);
+}
+
 // --- Entries ----------------------------------------------------------------
 
 // Writes size bytes completely; a failed or short write is a failure.
@@ -352,39 +359,37 @@ bool CopyMember(unzFile archive, uint64_t size, platform::FileHandle file) {
   }
 }
 
-// Creates the target file. Only when that fails is the reason looked for: a
-// read-only, hidden or system file of an earlier installation gets normal
-// attributes, so that it can be replaced; a missing folder (an archive
-// without that folder's own entry) is created. Then the file is tried once
-// more. A fresh file costs one call.
+// Creates the target file new, in its held folder (made when the archive has
+// no entry of its own for it). A file of an earlier installation is deleted
+// first, a read-only, hidden or system one after its attributes were made
+// normal: the new file is never opened over the old one, so that a second
+// name of another file (a hard link) is never written through. A link at the
+// target's name is refused, as is a folder. Null, with the reason recorded,
+// when it cannot be made.
 platform::FileHandle CreateTargetFile(const char* target) {
-  platform::SetLastErrorCode(0);
-  platform::FileHandle file = platform::CreateForWrite(target);
-  if (file) return file;
-  // The reason given is the creation's own, whatever the checks below leave.
-  uint32_t error = platform::LastErrorCode();
+  if (!EnterFolder(ParentPath(target).c_str())) return nullptr;
   uint32_t attributes = platform::GetAttributes(target);
-  const uint32_t kInTheWay =
-      platform::kAttributeReadOnly | platform::kAttributeHidden | platform::kAttributeSystem;
-  bool retry = false;
   if (attributes != platform::kInvalidAttributes) {
-    retry = !(attributes & platform::kAttributeDirectory) && (attributes & kInTheWay) &&
-            platform::SetAttributes(target, platform::kAttributeNormal);
-  } else {
-    Text parent = ParentPath(target);
-    retry = !parent.empty() && platform::GetAttributes(parent.c_str()) == platform::kInvalidAttributes &&
-            MakeDirectoryPath(parent.c_str());
-    if (!retry && !parent.empty() && report && report->error) return nullptr;  // the folder's error
-  }
-  if (retry) {
+    const uint32_t kInTheWay =
+        platform::kAttributeReadOnly | platform::kAttributeHidden | platform::kAttributeSystem;
+    if (attributes & (platform::kAttributeReparsePoint | platform::kAttributeDirectory)) {
+      platform::SetLastErrorCode((attributes & platform::kAttributeReparsePoint) ? kErrorStoppedOnLink
+                                                                                  : 5);
+      CallFailed();
+      return nullptr;
+    }
+    // Not a link, in a folder nobody else may add to: the name is the file's.
+    if (attributes & kInTheWay) platform::SetAttributes(target, platform::kAttributeNormal);
     platform::SetLastErrorCode(0);
-    file = platform::CreateForWrite(target);
-    if (file) return file;
-    error = platform::LastErrorCode();
+    if (!platform::RemoveFile(target)) {
+      CallFailed();
+      return nullptr;
+    }
   }
-  platform::SetLastErrorCode(error);
-  CallFailed();
-  return nullptr;
+  platform::SetLastErrorCode(0);
+  platform::FileHandle file = platform::CreateNewFile(target);
+  if (!file) CallFailed();
+  return file;
 }
 
 // Extracts a file entry to target. The member is opened (its local header
@@ -432,19 +437,9 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
   bool directory = (info.external_fa & (kDosDirectory | kUnixDirectory)) != 0 ||
                    EndsWithSeparator(target.c_str());
   if (directory) {
-    // An existing folder is left as it is; a file at that path is a folder
-    // that cannot be made. Asked without trailing "\", since Windows finds
-    // no file under "name\".
-    Text folder = target;
-    while (EndsWithSeparator(folder.c_str())) folder = ParentPath(folder.c_str());
-    uint32_t attributes = platform::GetAttributes(folder.c_str());
-    if (attributes != platform::kInvalidAttributes) {
-      if (attributes & platform::kAttributeDirectory) return true;
-      platform::SetLastErrorCode(183);  // a file of that name is in the way
-      return CallFailed();
-    }
-    platform::SetLastErrorCode(0);
-    return MakeDirectoryPath(target.c_str()) || CallFailed();
+    // An existing folder is left as it is (but held and checked); a file at
+    // that path is a folder that cannot be made.
+    return EnterFolder(target.c_str());
   }
   return ExtractFile(archive, info, target.c_str());
 }
@@ -503,11 +498,7 @@ int Extract(const char* zipPath, const char* targetDirectory) {
   uint32_t attributes = platform::GetAttributes(zipPath);
   if (attributes == platform::kInvalidAttributes) return CallFailed(), -1;
   if (attributes & platform::kAttributeDirectory) return ArchiveFault("压缩包的位置上是一个文件夹"), -1;
-  platform::SetLastErrorCode(0);
-  if (platform::GetAttributes(targetDirectory) == platform::kInvalidAttributes &&
-      !MakeDirectoryPath(targetDirectory)) {
-    return CallFailed(), 0;
-  }
+  if (!EnterFolder(targetDirectory)) return 0;
   if (!StartsWithLocalHeader(zipPath)) return 0;
   // The stream with its windows lives on the heap: 64 KB would crowd the
   // install thread's stack.
@@ -541,7 +532,11 @@ int Extract(const char* zipPath, const char* targetDirectory) {
 int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFailure* failure) {
   if (failure) *failure = ExtractFailure();
   report = failure;
-  int result = Extract(zipPath, targetDirectory);
+  // Every path below is made of targetDirectory: a full one, so that each
+  // level can be checked against where it really is.
+  Text target = targetDirectory && *targetDirectory ? platform::FullPath(targetDirectory) : Text();
+  int result = Extract(zipPath, target.empty() ? targetDirectory : target.c_str());
+  ReleaseFolders(&held);  // the labels go back, the folders are let go
   report = nullptr;
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/program_start.h"
 #include "platform/shell.h"
 
 const char kDefaultCaption[] = "信息：";
@@ -34,6 +35,18 @@ bool LaunchProcess(const char* commandLine, int showState, const char* workingDi
   platform::WaitForProcess(process);
   // An exit code that cannot be read counts as a failure of the program.
   if (exitCode && !platform::ProcessExitCode(process, exitCode)) *exitCode = 0xFFFFFFFFu;
+  platform::CloseProcess(process);
+  return true;
+}
+
+bool RunProgram(const char* program, const char* commandLine, int showState,
+                const char* workingDirectory, const char* environment, uint32_t* exitCode) {
+  platform::ProcessHandle process =
+      platform::StartProgram(program, commandLine, showState, workingDirectory, environment);
+  if (!process) return false;
+  platform::WaitForProcess(process);
+  // An exit code that cannot be read counts as a failure of the program.
+  if (!platform::ProcessExitCode(process, exitCode)) *exitCode = 0xFFFFFFFFu;
   platform::CloseProcess(process);
   return true;
 }

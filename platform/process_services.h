@@ -41,3 +41,11 @@ void OpenWithShell(const char* path);
 // at once, when it cannot be started (the reason is the last error code).
 bool LaunchProcess(const char* commandLine, int showState, const char* workingDirectory = nullptr,
                    uint32_t* exitCode = nullptr);
+
+// Starts program by its full path (nothing is searched for) with commandLine,
+// the environment block environment (see platform::StartProgram) and
+// workingDirectory, and waits for its end; *exitCode receives its exit code.
+// False, at once, when it cannot be started (the reason is the last error
+// code).
+bool RunProgram(const char* program, const char* commandLine, int showState,
+                const char* workingDirectory, const char* environment, uint32_t* exitCode);

@@ -27,7 +27,22 @@ std::vector<std::string> Pieces(const std::string& s) {
   return pieces;
 }
 
-// Joins a root ("C:\" or "\\server\share\") and pieces, applying "." and "..".
+// The key a link at key leads to, followed again while it leads to a link;
+// key itself when it is no link.
+std::string FollowLinks(std::string key) {
+  for (int depth = 0; depth < 8; ++depth) {
+    auto it = TheWorld().nodes.find(key);
+    if (it == TheWorld().nodes.end() || it->second.linkTarget.empty()) return key;
+    key = Resolve(it->second.linkTarget);
+  }
+  return key;
+}
+
+// Whether Join follows links; off while ResolveText resolves.
+bool followingLinks = true;
+
+// Joins a root ("C:\" or "\\server\share\") and pieces, applying "." and
+// "..". Like Windows, it follows a link at every level but the last.
 std::string Join(const std::string& root, const std::vector<std::string>& pieces) {
   std::vector<std::string> kept;
   for (const std::string& p : pieces) {
@@ -38,10 +53,18 @@ std::string Join(const std::string& root, const std::vector<std::string>& pieces
     }
     kept.push_back(p);
   }
+  // A root ends with its separator; a piece may end with a double-byte
+  // character whose second byte is 0x5C, so the need is kept, not looked at.
   std::string out = root;
+  bool separatorNeeded = false;
   for (size_t i = 0; i < kept.size(); ++i) {
-    if (i) out += '\\';
+    if (separatorNeeded) out += '\\';
     out += kept[i];
+    separatorNeeded = true;
+    if (i + 1 < kept.size() && followingLinks) {
+      out = FollowLinks(out);
+      separatorNeeded = !IsRoot(out);
+    }
   }
   return out;
 }
@@ -105,6 +128,13 @@ std::string Resolve(const std::string& path) {
   return Join(root, pieces);
 }
 
+std::string ResolveText(const std::string& path) {
+  followingLinks = false;
+  std::string key = Resolve(path);
+  followingLinks = true;
+  return key;
+}
+
 bool IsRoot(const std::string& key) {
   if (key.size() == 3 && key[1] == ':' && key[2] == '\\') return true;
   if (key.size() < 3 || key[0] != '\\' || key[1] != '\\' || key.back() != '\\') return false;
@@ -131,6 +161,11 @@ std::string Parent(const std::string& key) {
 
 }  // namespace
 
+void InheritFromFolder(const std::string& key, Node* node) {
+  auto parent = TheWorld().nodes.find(Parent(key));
+  if (parent != TheWorld().nodes.end()) node->othersMayWrite = parent->second.othersMayWrite;
+}
+
 void AddDirectory(const std::string& path) {
   std::string key = Resolve(path);
   if (key.empty()) return;
@@ -143,6 +178,7 @@ void AddDirectory(const std::string& path) {
     Node& node = TheWorld().nodes[*it];
     node.directory = true;
     node.attributes = 0x10;
+    InheritFromFolder(*it, &node);
   }
 }
 
@@ -153,6 +189,7 @@ void AddFile(const std::string& path, const std::string& data, uint32_t attribut
   node = Node();
   node.data = data;
   node.attributes = attributes;
+  InheritFromFolder(key, &node);
 }
 
 Node* Find(const std::string& path) {
@@ -171,6 +208,103 @@ std::vector<std::string> CallsStartingWith(const std::string& prefix) {
 }
 
 std::string ParentOf(const std::string& key) { return Parent(key); }
+
+void Note(const std::string& call) {
+  World& w = TheWorld();
+  w.calls.push_back(call);
+  static bool acting = false;
+  if (!w.afterCall || acting) return;
+  acting = true;
+  w.afterCall(call);
+  acting = false;
+}
+
+namespace {
+
+// A folder whose high label with no-write-up keeps other users out.
+bool LabelKeepsOthersOut(const Node& node) {
+  return node.label.present && node.label.level >= platform::kIntegrityHigh &&
+         (node.label.policy & platform::kLabelNoWriteUp);
+}
+
+// True when another user may add an entry to the folder at key.
+bool OthersMayAddTo(const std::string& key) {
+  auto it = TheWorld().nodes.find(key);
+  return it != TheWorld().nodes.end() && it->second.directory && it->second.othersMayWrite &&
+         !LabelKeepsOthersOut(it->second);
+}
+
+bool HasEntries(const std::string& key) {
+  for (const auto& entry : TheWorld().nodes) {
+    if (entry.first != key && Parent(entry.first) == key) return true;
+  }
+  return false;
+}
+
+// Open handles that keep others from writing: ours, or another program's.
+bool OpenAgainstWriters(const Node& node) {
+  return node.writer || node.readers > 0 || node.heldByOtherProcess;
+}
+
+}  // namespace
+
+bool OtherUserWrites(const std::string& path, const std::string& data) {
+  std::string key = Resolve(path);
+  auto it = TheWorld().nodes.find(key);
+  if (it == TheWorld().nodes.end()) {
+    if (key.empty() || !OthersMayAddTo(Parent(key))) return false;
+    Node& node = TheWorld().nodes[key];
+    node.data = data;
+    node.ownerTrusted = false;
+    node.othersMayWrite = true;
+    return true;
+  }
+  Node& node = it->second;
+  if (node.directory || !node.linkTarget.empty() || !node.othersMayWrite ||
+      OpenAgainstWriters(node)) {
+    return false;
+  }
+  node.data = data;
+  return true;
+}
+
+bool OtherUserDeletes(const std::string& path) {
+  std::string key = Resolve(path);
+  auto it = TheWorld().nodes.find(key);
+  if (it == TheWorld().nodes.end() || IsRoot(key)) return false;
+  const Node& node = it->second;
+  if (!node.othersMayWrite || LabelKeepsOthersOut(node) || node.holds > 0 ||
+      OpenAgainstWriters(node) || (node.directory && HasEntries(key))) {
+    return false;
+  }
+  TheWorld().nodes.erase(it);
+  return true;
+}
+
+bool OtherUserLinks(const std::string& path, const std::string& target) {
+  std::string key = Resolve(path);
+  auto it = TheWorld().nodes.find(key);
+  if (it == TheWorld().nodes.end()) {
+    if (key.empty() || !OthersMayAddTo(Parent(key))) return false;
+    Node& node = TheWorld().nodes[key];
+    node.directory = true;
+    node.ownerTrusted = false;
+    node.othersMayWrite = true;
+    node.attributes = 0x10 | 0x400;
+    node.linkTarget = target;
+    return true;
+  }
+  // An existing folder becomes a junction only while it is empty, and the
+  // one who makes it must be allowed to change it. Holding it does not stop
+  // this: a hold shares writing.
+  Node& node = it->second;
+  if (!node.directory || !node.othersMayWrite || LabelKeepsOthersOut(node) || HasEntries(key)) {
+    return false;
+  }
+  node.attributes |= 0x400;
+  node.linkTarget = target;
+  return true;
+}
 
 bool PumpWindowThread() {
   WindowRecord& window = TheWorld().window;
@@ -217,6 +351,14 @@ void Reset() {
   w.browseAnswers.clear();
   w.resources.clear();
   w.userIsAdmin = true;
+  w.afterCall = nullptr;
+  w.systemFolder = "C:\\windows\\system32";
+  w.windowsFolder = "C:\\windows";
+  w.elevationType = 2;
+  w.redirectionTrust = true;
+  w.dllDirectoriesAvailable = true;
+  w.desktopShell = true;
+  w.openedAsUser.clear();
   w.services.clear();
   w.openServiceHandles = 0;
   w.comClasses.clear();
@@ -236,13 +378,31 @@ void Reset() {
   w.modulePath = "C:\\Setup\\CorvaneSetup.exe";
   w.nodes["C:\\"].directory = true;
   w.nodes["C:\\"].attributes = 0x10;
+  // Every user may make folders in a drive's root, and change what they make.
+  w.nodes["C:\\"].othersMayWrite = true;
   AddFile(w.modulePath, "MZ");
   AddDirectory("C:\\Program Files");
   AddFile("C:\\windows\\system32\\cmd.exe", "MZ");
   AddFile("C:\\windows\\system32\\regsvr32.exe", "MZ");
+  AddDirectory("C:\\windows\\Temp");  // every user may make files and folders here
   AddDirectory("C:\\users\\user\\Desktop");
   AddDirectory("C:\\users\\user\\Temp");
   AddDirectory("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
+  // Places that only administrators may change, and the user's own ones: the
+  // installer lies in a folder of the user's, as a download folder would.
+  for (const char* place : {"C:\\Program Files", "C:\\users", "C:\\windows", "C:\\windows\\system32",
+                            "C:\\windows\\system32\\cmd.exe", "C:\\windows\\system32\\regsvr32.exe",
+                            "C:\\ProgramData", "C:\\ProgramData\\Microsoft",
+                            "C:\\ProgramData\\Microsoft\\Windows",
+                            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu",
+                            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"}) {
+    w.nodes[place].othersMayWrite = false;
+  }
+  for (const char* place : {"C:\\Setup", "C:\\Setup\\CorvaneSetup.exe", "C:\\users\\user",
+                            "C:\\users\\user\\Desktop", "C:\\users\\user\\Temp"}) {
+    w.nodes[place].ownerTrusted = false;
+    w.nodes[place].othersMayWrite = true;
+  }
   w.specialFolders[0] = "C:\\users\\user\\Desktop";
   w.specialFolders[23] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
   w.specialFolders[37] = "C:\\windows\\system32";

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/protected_files.h"
 #include "platform/window.h"
 
 namespace fake {
@@ -28,11 +29,29 @@ struct Node {
   bool denyCreate = false;          // a folder in which nothing may be created (error 5)
   int readers = 0;                  // open read handles of ours
   bool writer = false;              // an open write handle of ours
+  int holds = 0;                    // HoldPath handles: nobody renames or deletes it
+  // Who may change it, as its descriptor and label say. Made by this process
+  // (an administrator's), a node is owned by a trusted account and inherits
+  // othersMayWrite from its folder, as a descriptor inherits from its folder.
+  bool ownerTrusted = true;         // owned by Administrators, SYSTEM or TrustedInstaller
+  bool othersMayWrite = false;      // another user may change it; a folder: add entries too
+  platform::Label label = {false, 0, 0, 0};
+  std::string linkTarget;           // a junction or symbolic link: the path it leads to
+};
+
+// An open file or folder of the fake disk: what a FileHandle points to.
+struct OpenFile {
+  std::string key;
+  uint64_t position = 0;
+  bool write = false;  // a write handle (else one that reads)
+  bool hold = false;   // a HoldPath handle: neither reads nor writes
 };
 
 struct Drive {
   uint64_t totalBytes = 0;
   uint64_t freeBytes = 0;
+  uint32_t type = 3;          // GetDriveTypeA: fixed
+  uint32_t volumeFlags = 0xA; // persistent ACLs, case-preserved names
 };
 
 struct ProcessRecord {
@@ -40,6 +59,7 @@ struct ProcessRecord {
   int showState = 0;
   std::string workingDirectory;
   std::string program;  // the resolved program file
+  std::string environment;  // StartProgram's environment block, its zero bytes as "|"
 };
 
 struct MessageBoxRecord {
@@ -122,6 +142,17 @@ struct World {
   std::vector<std::string> mutexes;           // names that exist, made by us or by others
 
   std::vector<std::string> calls;  // "Operation argument..." in call order
+  // Called with each call of the disk and of starting programs as it is made,
+  // before it takes effect: a test's other user acting between two of ours.
+  std::function<void(const std::string& call)> afterCall;
+
+  std::string systemFolder;   // GetSystemDirectoryA
+  std::string windowsFolder;  // GetSystemWindowsDirectoryA
+  int elevationType = 2;      // TokenElevationType: elevated with a split token
+  bool redirectionTrust = true;        // SetProcessMitigationPolicy knows the policy
+  bool dllDirectoriesAvailable = true; // kernel32 has SetDefaultDllDirectories
+  bool desktopShell = true;            // a desktop shell answers OpenAsDesktopUser
+  std::vector<std::string> openedAsUser;  // "path in directory" by the desktop shell
 
   std::deque<int> messageBoxAnswers;  // Windows results, taken in turn; 0 when empty
   std::vector<MessageBoxRecord> messageBoxes;
@@ -161,11 +192,19 @@ void Reset();
 // it against the current directory: "" when it names nothing ("" or "\\server").
 std::string Resolve(const std::string& path);
 
+// The full path of path as its text says, following no link (what
+// GetFullPathNameA gives): "" when it names nothing.
+std::string ResolveText(const std::string& path);
+
 // True for the key of a drive root ("C:\") or a share ("\\server\share\").
 bool IsRoot(const std::string& key);
 
 // The key of the folder holding key, or "" for a root.
 std::string ParentOf(const std::string& key);
+
+// Gives a node made at key the othersMayWrite of its folder, as a new file's
+// descriptor inherits from its folder.
+void InheritFromFolder(const std::string& key, Node* node);
 
 // Adds a folder and all its missing parents.
 void AddDirectory(const std::string& path);
@@ -179,6 +218,22 @@ Node* Find(const std::string& path);
 // Runs the work that other threads posted to the window's thread, in order.
 // Returns false when there was none.
 bool PumpWindowThread();
+
+// Records call and lets the test's afterCall act (not while it is acting).
+void Note(const std::string& call);
+
+// What another user without administrator rights can do to the disk, by the
+// rules that descriptors, labels and open handles set. Each is true when it
+// worked. Writes: creates a file in a folder that lets others add entries,
+// or overwrites a file that others may change and nobody holds open.
+bool OtherUserWrites(const std::string& path, const std::string& data);
+
+// Deletes a file or empty folder that others may change and that nobody holds.
+bool OtherUserDeletes(const std::string& path);
+
+// Makes path a junction to target: a new one in a folder that lets others add
+// entries, or an empty folder that others may change turned into one.
+bool OtherUserLinks(const std::string& path, const std::string& target);
 
 // The calls recorded so far whose text starts with prefix.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);

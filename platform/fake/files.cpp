@@ -11,14 +11,9 @@ namespace {
 using fake::Node;
 using fake::TheWorld;
 
-void Record(const std::string& call) { TheWorld().calls.push_back(call); }
+using fake::OpenFile;
 
-// An open file of the fake disk.
-struct OpenFile {
-  std::string key;
-  uint64_t position = 0;
-  bool write = false;
-};
+void Record(const std::string& call) { fake::Note(call); }
 
 Node* NodeAt(const std::string& key) {
   auto it = TheWorld().nodes.find(key);
@@ -32,6 +27,9 @@ Node* ParentFolder(const std::string& key) {
 }
 
 bool InUse(const Node& node) { return node.heldByOtherProcess || node.writer || node.readers > 0; }
+
+// A held file or folder can be neither deleted nor renamed.
+bool Held(const Node& node) { return node.holds > 0; }
 
 // Windows error codes the fake's failures leave behind.
 constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32,
@@ -79,6 +77,7 @@ bool MakeDirectory(const char* path) {
   Node& node = TheWorld().nodes[key];
   node.directory = true;
   node.attributes = kAttributeDirectory;
+  fake::InheritFromFolder(key, &node);
   return true;
 }
 
@@ -87,6 +86,7 @@ bool RemoveEmptyDirectory(const char* path) {
   std::string key = fake::Resolve(path);
   Node* node = NodeAt(key);
   if (!node || !node->directory || fake::IsRoot(key)) return false;
+  if (Held(*node)) return Fail(kSharingViolation);
   for (const auto& entry : TheWorld().nodes) {
     if (fake::ParentOf(entry.first) == key) return false;
   }
@@ -100,7 +100,7 @@ bool RemoveFile(const char* path) {
   Node* node = NodeAt(key);
   if (!node) return Fail(kFileNotFound);
   if (node->directory || (node->attributes & kAttributeReadOnly)) return Fail(kAccessDenied);
-  if (InUse(*node)) return Fail(kSharingViolation);
+  if (InUse(*node) || Held(*node)) return Fail(kSharingViolation);
   TheWorld().nodes.erase(key);
   return true;
 }
@@ -121,6 +121,13 @@ bool CopyFileReplacing(const char* from, const char* to) {
   Node copy;
   copy.data = source->data;
   copy.attributes = source->attributes;
+  // A replaced file keeps its own descriptor; a new one inherits its folder's.
+  if (existing) {
+    copy.ownerTrusted = existing->ownerTrusted;
+    copy.othersMayWrite = existing->othersMayWrite;
+  } else {
+    fake::InheritFromFolder(target, &copy);
+  }
   TheWorld().nodes[target] = copy;
   return true;
 }
@@ -133,10 +140,19 @@ bool Exists(const char* path) {
 
 namespace {
 
-// An empty file at key, open for writing by us.
+// An empty file at key, open for writing by us. A file made anew inherits
+// its folder's descriptor; a truncated one keeps its own.
 FileHandle NewFileForWriting(const std::string& key) {
+  Node* existing = NodeAt(key);
+  Node kept = existing ? *existing : Node();
   Node& node = TheWorld().nodes[key];
   node = Node();
+  if (existing) {
+    node.ownerTrusted = kept.ownerTrusted;
+    node.othersMayWrite = kept.othersMayWrite;
+  } else {
+    fake::InheritFromFolder(key, &node);
+  }
   node.writer = true;
   OpenFile* file = new OpenFile;
   file->key = key;
@@ -184,7 +200,7 @@ FileHandle OpenExistingForUpdate(const char* path) {
   return file;
 }
 
-Text FullPath(const char* path) { return Text(fake::Resolve(path).c_str()); }
+Text FullPath(const char* path) { return Text(fake::ResolveText(path).c_str()); }
 
 bool FileSize(const char* path, uint64_t* size) {
   Node* node = NodeAt(fake::Resolve(path));
@@ -266,7 +282,9 @@ bool CloseFile(FileHandle handle) {
   OpenFile* file = static_cast<OpenFile*>(handle);
   Record("CloseFile " + file->key);
   if (Node* node = NodeAt(file->key)) {
-    if (file->write) {
+    if (file->hold) {
+      if (node->holds > 0) node->holds--;
+    } else if (file->write) {
       node->writer = false;
     } else if (node->readers > 0) {
       node->readers--;

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/program_start.h"
 
 #include <exception>
 #include <string>
@@ -87,13 +88,22 @@ bool ChangeCurrentDirectory(const char* path) {
   return true;
 }
 
-ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
+namespace {
+
+// Starts program (the disk's spelling of its file, "" when there is none):
+// records it with its command line, show state, working folder and
+// environment, plays its effect and leaves its exit code.
+ProcessHandle Launch(const std::string& program, const char* commandLine, int showState,
+                     const char* workingDirectory, const std::string& environment) {
   fake::World& world = TheWorld();
-  world.calls.push_back("StartProcess " + std::string(commandLine) + " show=" +
-                        std::to_string(showState));
-  std::string program = FindProgram(commandLine);
   if (program.empty()) {
     world.lastError = 2;  // ERROR_FILE_NOT_FOUND
+    return nullptr;
+  }
+  // Windows opens the program to run it sharing read and delete alone: a
+  // write handle open on it makes the start fail.
+  if (world.nodes[program].writer) {
+    world.lastError = 32;  // ERROR_SHARING_VIOLATION
     return nullptr;
   }
   auto startError = world.programStartErrors.find(program);
@@ -111,13 +121,34 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
     }
     directory = fake::Resolve(workingDirectory);
   }
-  world.processes.push_back(fake::ProcessRecord{commandLine, showState, directory, program});
+  world.processes.push_back(
+      fake::ProcessRecord{commandLine, showState, directory, program, environment});
   auto effect = world.programEffects.find(program);
   if (effect != world.programEffects.end()) effect->second(commandLine);
   auto exitCode = world.programExitCodes.find(program);
   world.clock += 1500;  // every program takes a while
   return new Started{commandLine,
                      exitCode == world.programExitCodes.end() ? 0u : exitCode->second};
+}
+
+}  // namespace
+
+ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
+  fake::Note("StartProcess " + std::string(commandLine) + " show=" + std::to_string(showState));
+  std::string program = FindProgram(commandLine);
+  return Launch(program, commandLine, showState, workingDirectory, "");
+}
+
+ProcessHandle StartProgram(const char* program, const char* commandLine, int showState,
+                           const char* workingDirectory, const char* environment) {
+  fake::Note("StartProgram " + std::string(program) + " | " + commandLine +
+             " show=" + std::to_string(showState));
+  // The environment block's texts, each ended by a zero byte, joined by "|".
+  std::string block;
+  for (const char* p = environment; *p; p += std::string(p).size() + 1) {
+    block += std::string(p) + "|";
+  }
+  return Launch(StoredFile(program), commandLine, showState, workingDirectory, block);
 }
 
 void WaitForProcess(ProcessHandle process) {

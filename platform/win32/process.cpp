@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/program_start.h"
 
 #include <windows.h>
 
@@ -41,7 +42,13 @@ Text CurrentDirectory() {
 
 bool ChangeCurrentDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
-ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
+namespace {
+
+// CreateProcessA of commandLine (program: the application name, null to take
+// it from the command line; environment: the block, null for this process's)
+// that inherits the installer's mutex and nothing else.
+ProcessHandle Launch(const char* program, const char* commandLine, int showState,
+                     const char* workingDirectory, const char* environment) {
   STARTUPINFOEXA startup;
   ZeroMemory(&startup, sizeof(startup));
   startup.StartupInfo.cb = sizeof(startup.StartupInfo);
@@ -70,8 +77,9 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
   ZeroMemory(&info, sizeof(info));
   // CreateProcessA may write into its command-line buffer, so it gets a copy.
   Text line(commandLine);
-  BOOL created = CreateProcessA(nullptr, const_cast<char*>(line.c_str()), nullptr, nullptr, inherit,
-                                flags, nullptr, workingDirectory, &startup.StartupInfo, &info);
+  BOOL created = CreateProcessA(program, const_cast<char*>(line.c_str()), nullptr, nullptr, inherit,
+                                flags, const_cast<char*>(environment), workingDirectory,
+                                &startup.StartupInfo, &info);
   DWORD error = GetLastError();
   if (flags) DeleteProcThreadAttributeList(attributes);
   free(attributes);
@@ -84,6 +92,17 @@ ProcessHandle StartProcess(const char* commandLine, int showState, const char* w
   started->process = info.hProcess;
   started->thread = info.hThread;
   return started;
+}
+
+}  // namespace
+
+ProcessHandle StartProcess(const char* commandLine, int showState, const char* workingDirectory) {
+  return Launch(nullptr, commandLine, showState, workingDirectory, nullptr);
+}
+
+ProcessHandle StartProgram(const char* program, const char* commandLine, int showState,
+                           const char* workingDirectory, const char* environment) {
+  return Launch(program, commandLine, showState, workingDirectory, environment);
 }
 
 void WaitForProcess(ProcessHandle process) {

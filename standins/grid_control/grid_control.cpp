@@ -211,11 +211,21 @@ STDAPI DllCanUnloadNow() { return moduleUsers == 0 ? S_OK : S_FALSE; }
 // Registers the class with this module's full path as its in-process server;
 // on failure nothing of the registration is left behind.
 STDAPI DllRegisterServer() {
-  // Tests slow the registration down through the environment regsvr32
-  // inherits from the wizard, to act while it runs.
+  // Tests slow the registration down, to act while it runs, through the
+  // machine's registry: regsvr32 gets the installer's own environment.
   char delay[16];
-  if (GetEnvironmentVariableA("CORVANE_STANDIN_REGISTER_DELAY_MS", delay, sizeof(delay)) > 0) {
-    Sleep(static_cast<DWORD>(atoi(delay)));
+  DWORD size = sizeof(delay) - 1;
+  HKEY settings = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvane\\StandIns", 0, KEY_QUERY_VALUE,
+                    &settings) == ERROR_SUCCESS) {
+    DWORD type = 0;
+    if (RegQueryValueExA(settings, "RegisterDelayMs", nullptr, &type, reinterpret_cast<BYTE*>(delay),
+                         &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+      delay[size] = '\0';
+      Sleep(static_cast<DWORD>(atoi(delay)));
+    }
+    RegCloseKey(settings);
   }
   // Room for MAX_PATH characters of two bytes each.
   char modulePath[2 * MAX_PATH + 2];

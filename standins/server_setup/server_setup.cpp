@@ -342,18 +342,32 @@ int Install() {
 
 }  // namespace
 
-// Tests make the stand-in misbehave through its environment, which it
-// inherits from the wizard: CORVANE_STANDIN_SETUP_DELAY_MS waits that long
-// first; CORVANE_STANDIN_SETUP_EXIT ends with that exit code, installing nothing.
-int Misbehave() {
+// A number that tests set under HKLM\SOFTWARE\Corvane\StandIns (in this
+// program's registry view) to make the stand-ins misbehave, or -1 when none
+// is set. Not the environment: the installer gives the programs it starts an
+// environment of its own.
+int StandInSetting(const char* name) {
   char value[16];
-  if (GetEnvironmentVariableA("CORVANE_STANDIN_SETUP_DELAY_MS", value, sizeof(value)) > 0) {
-    Sleep(static_cast<DWORD>(atoi(value)));
+  DWORD size = sizeof(value) - 1;
+  DWORD type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvane\\StandIns", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
+    return -1;
   }
-  if (GetEnvironmentVariableA("CORVANE_STANDIN_SETUP_EXIT", value, sizeof(value)) > 0) {
-    return atoi(value);
-  }
-  return -1;
+  LONG read = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ) return -1;
+  value[size] = '\0';
+  return atoi(value);
+}
+
+// SetupDelayMs waits that long first; SetupExit ends with that exit code,
+// installing nothing.
+int Misbehave() {
+  int delay = StandInSetting("SetupDelayMs");
+  if (delay > 0) Sleep(static_cast<DWORD>(delay));
+  return StandInSetting("SetupExit");
 }
 
 // Installs silently with /silent, otherwise after the user has said Yes.

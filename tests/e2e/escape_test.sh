@@ -66,7 +66,8 @@ sleep 1
 check "No keeps the wizard" kill -0 "$wizard_pid"
 check "Esc after a box answered No" escape_ends after-no
 
-CORVANE_STANDIN_SETUP_DELAY_MS=8000 wizard_start "$exe" && to_progress_page && bar_reached 35
+standin_misbehaves SetupDelayMs 8000
+wizard_start "$exe" && to_progress_page && bar_reached 35
 check "Alt+Esc while the server setup runs keeps the wizard" alt_escape_keeps server-setup-alt
 check "Esc while the server setup runs" escape_ends server-setup
 # The setup it started still runs: a second installer now would fight over
@@ -79,6 +80,7 @@ second_refused() {
   iconv -f GBK -t UTF-8 "$prefix/drive_c/second.log" | grep -qF '安装程序已在运行'
 }
 check "a second installer while the first one's setup runs ends with 1618" second_refused
+standin_misbehaves SetupDelayMs
 # The setup the worker started runs on to its end and starts the services;
 # until it has, its zj.exe is in use and the next run could not write it.
 services_run() {
@@ -104,8 +106,10 @@ check "the closed run logged how far it came" grep -qaF "$(printf '被关闭' | 
 wizard_start "$exe" && to_progress_page && bar_reached 175
 check "Esc as soon as the archive is being extracted" escape_ends extraction
 
-CORVANE_STANDIN_REGISTER_DELAY_MS=8000 wizard_start "$exe" && to_progress_page && bar_reached 210
+standin_misbehaves RegisterDelayMs 8000
+wizard_start "$exe" && to_progress_page && bar_reached 210
 check "Esc while the grid control is being registered" escape_ends registration
+standin_misbehaves RegisterDelayMs
 
 wizard_start "$exe" && to_progress_page
 check "a second run afterwards installs completely" finish_shown 300

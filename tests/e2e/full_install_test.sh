@@ -75,5 +75,10 @@ wizard_wait
 check "Finish ends the wizard with exit code 0" test "$wizard_status" -eq 0
 check "Finish starts the application" test -n "$(wait_for_window '^Corvane房产中介系统$' 30)"
 check "Finish opens the read-me" test -n "$(wait_for_window '说明' 30)"
+# Wine's token says the user also has an unelevated one, and Wine's desktop
+# answers as a shell: both were opened through it, not by the installer.
+finish_log=$(cat "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log 2>/dev/null | iconv -f GBK -t UTF-8)
+check "the log says both were opened as the signed-in user by the desktop's shell" \
+  test "$(grep -c '完成：通过桌面外壳以当前登录用户的身份打开' <<<"$finish_log")" -eq 2
 "$WINESERVER" -k
 e2e_end

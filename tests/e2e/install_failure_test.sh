@@ -36,7 +36,9 @@ run_failing() {
 finish_face=$(asset_pixel finish.jpg 125 35)
 
 "$WINESERVER" -p
-CORVANE_STANDIN_SETUP_EXIT=3 run_failing "$exe"
+standin_misbehaves SetupExit 3
+run_failing "$exe"
+standin_misbehaves SetupExit
 check "(a) a failed server setup shows the failure box" test -n "${box:-}"
 check "(a) the box names the database server" box_says '数据库服务器没有安装成功'
 check "(a) the box gives the setup's exit code" box_says '退出代码 3'

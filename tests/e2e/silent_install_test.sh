@@ -48,7 +48,9 @@ e2e_begin "$template"
 mkdir -p "$prefix/drive_c/users/Public/Downloads"
 cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
 "$WINESERVER" -p
-CORVANE_STANDIN_SETUP_EXIT=3 silent /S '/LOG=C:\users\Public\安装日志.log'
+standin_misbehaves SetupExit 3
+silent /S '/LOG=C:\users\Public\安装日志.log'
+standin_misbehaves SetupExit
 check "/S with a failing server setup ends with exit code 1" test "$status" -eq 1
 check "and shows no window, no box" test "$windows" -eq 0
 log=$(iconv -f GBK -t UTF-8 "$prefix/drive_c/users/Public/安装日志.log" 2>/dev/null)

@@ -41,6 +41,21 @@ check() {
   fi
 }
 
+# standin_misbehaves NAME [VALUE]: makes the stand-in payloads misbehave on
+# this machine (SetupDelayMs, SetupExit: the server's setup; RegisterDelayMs:
+# the grid control's registration) through the machine's registry, which the
+# programs the installer starts read; without VALUE the setting goes. The
+# installer gives its programs an environment of its own, so nothing set in
+# the test's environment reaches them.
+standin_misbehaves() {
+  local key='HKLM\SOFTWARE\Corvane\StandIns'
+  if [ $# -gt 1 ]; then
+    "$WINE" reg add "$key" /v "$1" /t REG_SZ /d "$2" /f "$REG_VIEW" >/dev/null 2>&1
+  else
+    "$WINE" reg delete "$key" /v "$1" /f "$REG_VIEW" >/dev/null 2>&1 || true
+  fi
+}
+
 # Prints the tally; fails when a check failed.
 e2e_end() {
   echo "$passed passed, $failed failed"

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Static checks of a built CorvaneSetup.exe, read with pefile (Debian's
 python3-pefile), a PE parser that is not ours: machine type, GUI subsystem,
-imports limited to Windows' own DLLs, ASLR and DEP (and 64-bit ASLR on x86-64)
+imports limited to Windows' own DLLs, a load configuration whose
+DependentLoadFlags keep the imports' DLLs to the system folder, ASLR and DEP (and 64-bit ASLR on x86-64)
 with the relocations ASLR needs, no time stamps, the manifest's elevation
 request, supported Windows versions and Common Controls 6, every field of the
 version resource, and no build folder named anywhere in the file. Prints what
@@ -172,6 +173,38 @@ def version_failures(pe, version):
     return failures, texts
 
 
+# The load configuration's size for each machine, and the offset of
+# DependentLoadFlags in it (pefile calls the field Reserved1 in structures of
+# these sizes).
+LOAD_CONFIG = {"i386": (0x48, 0x36), "amd64": (0x70, 0x4E)}
+LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
+
+
+def load_config_failures(pe, arch):
+    """A load configuration whose DependentLoadFlags keep the imports' DLL
+    search to the system folder, of the size Windows knows for the machine,
+    in read-only data; also returns what was read."""
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG"]]
+    if not entry.VirtualAddress:
+        return ["no load configuration: DependentLoadFlags cannot keep DLLs to the system folder"], None
+    size, flags_offset = LOAD_CONFIG[arch]
+    config = getattr(pe, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
+    if config is None:
+        return ["the load configuration cannot be read"], None
+    failures = []
+    if config.struct.Size != size or entry.Size != size:
+        failures.append("load configuration of size 0x%x (directory 0x%x), expected 0x%x"
+                        % (config.struct.Size, entry.Size, size))
+    flags = pe.get_word_at_rva(entry.VirtualAddress + flags_offset)
+    if flags != LOAD_LIBRARY_SEARCH_SYSTEM32:
+        failures.append("load configuration's DependentLoadFlags 0x%x, expected 0x%x"
+                        % (flags or 0, LOAD_LIBRARY_SEARCH_SYSTEM32))
+    section = pe.get_section_by_rva(entry.VirtualAddress)
+    if section is None or section.Characteristics & 0x80000000:
+        failures.append("the load configuration lies in writable data")
+    return failures, "size 0x%x, DependentLoadFlags 0x%x" % (config.struct.Size, flags or 0)
+
+
 def folder_failures(data, folders):
     """Build or source folders named in the file, in UTF-8 or UTF-16."""
     failures = []
@@ -192,6 +225,8 @@ def check(data, arch, version, folders):
     failures += more
     more, texts = version_failures(pe, version)
     failures += more
+    more, load_config = load_config_failures(pe, arch)
+    failures += more
     failures += folder_failures(data, folders)
     flags = [name for name, value in pefile.DLL_CHARACTERISTICS.items()
              if isinstance(name, str) and pe.OPTIONAL_HEADER.DllCharacteristics & value]
@@ -201,6 +236,7 @@ def check(data, arch, version, folders):
         "DllCharacteristics": "0x%04x %s" % (pe.OPTIONAL_HEADER.DllCharacteristics, " ".join(flags)),
         "TimeDateStamp": pe.FILE_HEADER.TimeDateStamp,
         "imports": ", ".join(dlls),
+        "load config": load_config,
         "manifest": manifest,
         "version": texts,
         "sections": ", ".join("%s %d %s" % (s.Name.rstrip(b"\0").decode("ascii", "replace"), s.SizeOfRawData,

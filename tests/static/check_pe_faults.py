@@ -42,6 +42,26 @@ def replaced(where, old, new):
     return put
 
 
+def load_config_entry(value):
+    """A fault: the load configuration's data directory entry changed."""
+    def put(data):
+        pe = pefile.PE(data=data)
+        entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG"]]
+        entry.VirtualAddress, entry.Size = value(entry.VirtualAddress, entry.Size)
+        return bytes(pe.write())
+    return put
+
+
+def load_config_flags(arch, flags):
+    """A fault: the load configuration's DependentLoadFlags set to FLAGS."""
+    def put(data):
+        pe = pefile.PE(data=data)
+        entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG"]]
+        at = pe.get_offset_from_rva(entry.VirtualAddress + check_pe.LOAD_CONFIG[arch][1])
+        return data[:at] + flags.to_bytes(2, "little") + data[at + 2:]
+    return put
+
+
 def resource(type_name):
     """The file range of the first resource of type TYPE_NAME ("RT_...")."""
     def where(pe):
@@ -98,6 +118,10 @@ def faults(arch, version):
          "fixed file version"),
         ("another language", replaced(version_info, utf16("080403a8"), utf16("040904b0")), "080403a8"),
         ("a build folder in the file", lambda data: data + b"/some/build/folder/app/main.cpp", "build folder"),
+        ("no load configuration", load_config_entry(lambda rva, size: (0, 0)), "no load configuration"),
+        ("a load configuration of the wrong size", load_config_entry(lambda rva, size: (rva, 0x40)),
+         "load configuration of size"),
+        ("DLLs searched as before", load_config_flags(arch, 0), "DependentLoadFlags"),
     ]
     if arch == "amd64":
         table.append(("no 64-bit ASLR", with_header(OPTIONAL_HEADER__DllCharacteristics=off(

@@ -88,14 +88,15 @@ void PrepareMachine() {
       fake::TheWorld().services[name].state = 4;
     }
   };
-  for (const char* dir : {"C:\\Program Files\\Corvane软件\\", "D:\\某 目录\\x\\"}) {
-    world.programEffects[std::string(dir) + "zj.exe"] =
-        world.programEffects["C:\\Program Files\\Corvane软件\\zj.exe"];
-    world.programEffects[std::string(dir) + "az.cmd"] = [](const std::string&) {
+  world.programEffects["D:\\某 目录\\x\\zj.exe"] =
+      world.programEffects["C:\\Program Files\\Corvane软件\\zj.exe"];
+  world.programEffects["C:\\windows\\system32\\cmd.exe"] = [](const std::string&) {
+    for (const char* value : {"Driver", "Setup"}) {
       fake::TheWorld().registry
-          ["SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Driver"] = "x";
-    };
-  }
+          [std::string("SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\") + value] =
+          "C:\\windows\\system32\\odbcFb.dll";
+    }
+  };
   world.programEffects["C:\\windows\\system32\\regsvr32.exe"] = [](const std::string&) {
     fake::TheWorld().comClasses["{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}"].registered = true;
   };
@@ -129,7 +130,7 @@ TEST(CommandLine, SilentWithoutAPathTakesTheDefaultAndLogsWhereAsked) {
 
 TEST(CommandLine, AFailedSilentInstallationEndsWithOneAndNoBox) {
   PrepareMachine();
-  fake::TheWorld().programExitCodes["C:\\Program Files\\Corvane软件\\az.cmd"] = 1;
+  fake::TheWorld().programExitCodes["C:\\windows\\system32\\cmd.exe"] = 1;
   EXPECT_EQ(RunWizard("/S /LOG=C:\\Setup\\x.log"), 1);
   EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
   EXPECT_TRUE(fake::CallsStartingWith("CreateWizardWindow").empty());

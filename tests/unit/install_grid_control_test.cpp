@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/wizard_state.h"
+#include "install/child_environment.h"
 #include "payload/payload_store.h"
 #include "platform/fake/fake.h"
 
@@ -21,6 +22,13 @@ const char kRegistration[] =
 std::string GridPayload() {
   return std::string(reinterpret_cast<const char*>(PayloadData(PayloadGridControl)),
                      PayloadLength(PayloadGridControl));
+}
+
+// How the installation starts its programs on the fake machine.
+ProgramSetting Programs() {
+  return ProgramSetting{"C:\\windows\\system32",
+                        ChildEnvironment({"C:\\windows\\system32", "C:\\windows",
+                                          "C:\\windows\\Temp\\CorvaneSetup-1"})};
 }
 
 // A fresh world whose installer was started as module (which makes its
@@ -38,8 +46,10 @@ std::vector<std::string> Effects() {
   std::vector<std::string> out;
   for (const std::string& call : fake::TheWorld().calls) {
     for (const char* kind : {"ClassIdFromText ", "CreateComObject ", "RunComObject ",
-                             "ReleaseComObject ", "Exists ", "CreateForWrite ", "CopyFile ",
-                             "RemoveFile ", "StartProcess ", "WaitForProcess ", "MessageBox "}) {
+                             "ReleaseComObject ", "Exists ", "CreateForWrite ",
+                             "CreateAdminOnlyFile ", "KeepReadOnly ", "CopyFile ", "RemoveFile ",
+                             "OpenForRead ", "StartProcess ", "StartProgram ", "WaitForProcess ",
+                             "MessageBox "}) {
       if (call.rfind(kind, 0) == 0) out.push_back(call);
     }
   }
@@ -61,7 +71,7 @@ TEST(GridControl, AClassThatCanBeCreatedTouchesNoFileAndReleasesItsProbeOnce) {
   StartFrom("C:\\Setup\\CorvaneSetup.exe");
   fake::TheWorld().comClasses[kClass] = fake::ComClass();
   InstallFailure failure;
-  EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure));
+  EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), Programs(), &failure));
   std::vector<std::string> expected = {
       std::string("ClassIdFromText ") + kClass, "CreateComObject context=23",
       std::string("RunComObject ") + kClass, std::string("ReleaseComObject ") + kClass};
@@ -83,15 +93,18 @@ TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedRegistere
     StartFrom(row.module);
     RegsvrRegistersTheClass();
     InstallFailure failure;
-    EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure)) << row.module;
+    EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), Programs(), &failure)) << row.module;
     std::string staging = row.staging;
     std::vector<std::string> expected = {
         std::string("ClassIdFromText ") + kClass,
         "CreateComObject context=23",
-        "CreateForWrite " + staging,
+        "CreateAdminOnlyFile " + staging,
+        "KeepReadOnly " + staging,
         "CopyFile " + staging + " -> " + kSystemCopy,
         "RemoveFile " + staging,
-        std::string("StartProcess ") + kRegistration + " show=0",
+        std::string("OpenForRead ") + kSystemCopy,  // compared with the payload
+        std::string("StartProgram C:\\windows\\system32\\regsvr32.exe | ") + kRegistration +
+            " show=0",
         std::string("WaitForProcess ") + kRegistration,
         std::string("ClassIdFromText ") + kClass,
         "CreateComObject context=23",
@@ -105,6 +118,10 @@ TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedRegistere
     ASSERT_EQ(fake::TheWorld().processes.size(), 1u) << row.module;
     EXPECT_EQ(fake::TheWorld().processes[0].program, "C:\\windows\\system32\\regsvr32.exe");
     EXPECT_EQ(fake::TheWorld().processes[0].showState, 0);
+    // In the system folder, with the installation's own environment.
+    EXPECT_EQ(fake::TheWorld().processes[0].workingDirectory, "C:\\windows\\system32");
+    EXPECT_NE(fake::TheWorld().processes[0].environment.find("|PATH=C:\\windows\\system32;"),
+              std::string::npos);
     EXPECT_EQ(fake::TheWorld().liveComObjects, 0) << row.module;
     EXPECT_TRUE(fake::TheWorld().messageBoxes.empty()) << row.module;
   }
@@ -117,11 +134,11 @@ TEST(GridControl, AFileAlreadyBesideTheInstallerIsReplacedByThePayload) {
   RegsvrRegistersTheClass();
   fake::AddFile("C:\\Setup\\FlexCell.ocx", "MZ something else");
   InstallFailure failure;
-  EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure));
+  EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), Programs(), &failure));
   ASSERT_NE(fake::Find(kSystemCopy), nullptr);
   EXPECT_EQ(fake::Find(kSystemCopy)->data, GridPayload());
   EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
-  EXPECT_EQ(fake::CallsStartingWith("StartProcess").size(), 1u);
+  EXPECT_EQ(fake::CallsStartingWith("StartProgram").size(), 1u);
 }
 
 TEST(GridControl, EachFailingStepStopsTheRegistrationAndSaysWhy) {
@@ -145,7 +162,7 @@ TEST(GridControl, EachFailingStepStopsTheRegistrationAndSaysWhy) {
          fake::TheWorld().nodes.erase("C:\\Setup\\CorvaneSetup.exe");
          fake::TheWorld().nodes.erase("C:\\Setup");
        },
-       "写出文件错误！", "错误 3：", false, false},
+       "无法在安装程序所在的文件夹中暂存", "无法创建文件夹", false, false},
       {"no system folder", [] { fake::TheWorld().specialFolders.erase(37); },
        "无法安装表格控件", "找不到 Windows 系统目录", false, false},
       {"read-only control in the system folder",
@@ -173,13 +190,13 @@ TEST(GridControl, EachFailingStepStopsTheRegistrationAndSaysWhy) {
     RegsvrRegistersTheClass();
     row.arrange();
     InstallFailure failure;
-    EXPECT_FALSE(RegisterGridControl(GetExecutableFolder(), &failure)) << row.name;
+    EXPECT_FALSE(RegisterGridControl(GetExecutableFolder(), Programs(), &failure)) << row.name;
     EXPECT_EQ(std::string(failure.what.c_str()).rfind(row.what, 0), 0u)
         << row.name << ": " << failure.what.c_str();
     EXPECT_NE(std::string(failure.reason.c_str()).find(row.reason), std::string::npos)
         << row.name << ": " << failure.reason.c_str();
     EXPECT_EQ(fake::CallsStartingWith("CopyFile").size(), row.copied ? 1u : 0u) << row.name;
-    EXPECT_EQ(fake::CallsStartingWith("StartProcess").size(), row.started ? 1u : 0u) << row.name;
+    EXPECT_EQ(fake::CallsStartingWith("StartProgram").size(), row.started ? 1u : 0u) << row.name;
     EXPECT_TRUE(fake::TheWorld().messageBoxes.empty()) << row.name;  // the caller tells the user
     EXPECT_EQ(fake::TheWorld().liveComObjects, 0) << row.name;
     if (row.copied) {
@@ -188,13 +205,12 @@ TEST(GridControl, EachFailingStepStopsTheRegistrationAndSaysWhy) {
   }
 }
 
-TEST(GridControl, APartialStagingWriteStaysWhereItWas) {
+TEST(GridControl, APartialStagingWriteIsDeletedAgain) {
   StartFrom("C:\\Setup\\CorvaneSetup.exe");
   fake::TheWorld().drives['C'].freeBytes = 10;
   InstallFailure failure;
-  EXPECT_FALSE(RegisterGridControl(GetExecutableFolder(), &failure));
-  ASSERT_NE(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
-  EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx")->data.size(), 10u);
+  EXPECT_FALSE(RegisterGridControl(GetExecutableFolder(), Programs(), &failure));
+  EXPECT_EQ(fake::Find("C:\\Setup\\FlexCell.ocx"), nullptr);
   EXPECT_EQ(fake::Find(kSystemCopy), nullptr);
 }
 
@@ -219,7 +235,7 @@ TEST(GridControl, ARefusedRemoteContextIsTriedOnceMoreWithoutIt) {
     RegsvrRegistersTheClass();
     fake::TheWorld().comClasses[kClass] = row.cls;
     InstallFailure failure;
-    EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), &failure)) << row.name;
+    EXPECT_TRUE(RegisterGridControl(GetExecutableFolder(), Programs(), &failure)) << row.name;
     EXPECT_EQ(fake::CallsStartingWith("CreateComObject"), row.creations) << row.name;
     EXPECT_EQ(fake::TheWorld().processes.size(), row.registers ? 1u : 0u) << row.name;
     EXPECT_EQ(fake::TheWorld().liveComObjects, 0) << row.name;

@@ -29,10 +29,25 @@ const char kGuardian[] = "FirebirdGuardianDefaultInstance";
 const char kGridClass[] = "{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}";
 const std::string kDriverValue =
     "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Driver";
+const std::string kSetupValue =
+    "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Setup";
 const std::string kSetupLine = "\"" + kDir + "zj.exe\" /silent";
-const std::string kScriptLine = "\"" + kDir + "az.cmd\"";
+const std::string kScriptLine =
+    "\"" + kSystem + "cmd.exe\" /d /v:off /c \"\"" + kDir + "az.cmd\"\"";
+const std::string kProgramTemp = "C:\\windows\\Temp\\CorvaneSetup-1";
 const std::string kRegsvrLine =
     "\"" + kSystem + "regsvr32.exe\" /s \"" + kSystem + "FlexCell.ocx\"";
+
+// The value of a variable in a started program's environment ("A=1|B=2|").
+std::string Variable(const std::string& environment, const std::string& name) {
+  size_t start = environment.find("|" + name + "=");
+  if (environment.rfind(name + "=", 0) == 0) start = std::string::npos - 1;  // the first one
+  size_t value = start == std::string::npos - 1 ? name.size() + 1
+                 : start == std::string::npos   ? std::string::npos
+                                                : start + name.size() + 2;
+  if (value == std::string::npos) return "";
+  return environment.substr(value, environment.find('|', value) - value);
+}
 
 std::string Bytes(ByteArrayConstant payload) {
   return std::string(reinterpret_cast<const char*>(PayloadData(payload)), PayloadLength(payload));
@@ -41,8 +56,10 @@ std::string Bytes(ByteArrayConstant payload) {
 // The steps the sequence took, in order, read from the fake's call record:
 // "running? S" and "stop S" for the services (with "stop control S" when the
 // control was sent), "write P", "run LINE show=N", "copy A -> B", "delete P",
-// "mkdir P", "rmdir P", "extract" for the archive's own files and folders,
-// "link ...", "probe CLASS", "width W", "finish shown", and the COM calls.
+// "check P" (a system folder's file compared with its payload), "mkdir P",
+// "temp folder P" (one only administrators may change), "label P LEVEL",
+// "rmdir P", "extract" for the archive's own files and folders, "link ...",
+// "probe CLASS", "width W", "finish shown", and the COM calls.
 std::vector<std::string> Steps() {
   const std::string appFolder = kDir + "Corvane房产中介系统";
   std::vector<std::string> steps;
@@ -67,14 +84,23 @@ std::vector<std::string> Steps() {
       add((managerAccess == "2" ? "running? " : "stop ") + name);
     } else if (after(call, "SendStopControl ", &rest)) {
       add("stop control " + rest);
-    } else if (after(call, "CreateForWrite ", &rest) || after(call, "MakeDirectory ", &rest)) {
+    } else if (after(call, "CreateForWrite ", &rest) || after(call, "MakeDirectory ", &rest) ||
+               after(call, "CreateAdminOnlyFile ", &rest)) {
       if (rest.rfind(appFolder, 0) == 0) {
         add("extract");
       } else {
         add((call[0] == 'C' ? "write " : "mkdir ") + rest);
       }
+    } else if (after(call, "MakeAdminOnlyFolder ", &rest)) {
+      add("temp folder " + rest);
+    } else if (after(call, "WriteLabel ", &rest)) {
+      add("label " + rest);
+    } else if (after(call, "OpenForRead ", &rest)) {
+      if (rest.rfind(kSystem, 0) == 0) add("check " + rest);
     } else if (after(call, "StartProcess ", &rest)) {
       add("run " + rest);
+    } else if (after(call, "StartProgram ", &rest)) {
+      add("run " + rest.substr(rest.find(" | ") + 3));
     } else if (after(call, "CopyFile ", &rest)) {
       add("copy " + rest);
     } else if (after(call, "RemoveFile ", &rest)) {
@@ -129,13 +155,21 @@ class InstallSequence : public ::testing::Test {
       fake::AddFile(kMenuFolder + "\\Firebird Server Manager.lnk", "link");
       fake::AddFile(kMenuFolder + "\\Documentation\\Firebird 2.1 Documentation.lnk", "link");
     };
-    // The driver script finds the driver already in the system folder and
-    // registers it.
-    world.programEffects[kDir + "az.cmd"] = [this](const std::string& line) {
+    // The command interpreter runs the driver script: it finds the driver
+    // already in the system folder, copies the one of its current folder
+    // there once more, and registers it under the Windows folder that its
+    // environment names.
+    world.programEffects[kSystem + "cmd.exe"] = [this](const std::string& line) {
       scriptLines.push_back(line);
       fake::Node* driver = fake::Find(kSystem + "OdbcFb.dll");
       scriptFoundDriver = driver && driver->data == Bytes(PayloadOdbcDriver);
-      fake::TheWorld().registry[kDriverValue] = kSystem + "odbcFb.dll";
+      const fake::ProcessRecord& cmd = fake::TheWorld().processes.back();
+      if (fake::Node* local = fake::Find(cmd.workingDirectory + "\\odbcFB.dll")) {
+        fake::Find(kSystem + "OdbcFb.dll")->data = local->data;
+      }
+      std::string windir = Variable(cmd.environment, "windir");
+      fake::TheWorld().registry[kDriverValue] = windir + "\\system32\\odbcFb.dll";
+      fake::TheWorld().registry[kSetupValue] = windir + "\\system32\\odbcFb.dll";
     };
     // regsvr32 registers the class from the system folder's copy.
     world.programEffects[kSystem + "regsvr32.exe"] = [](const std::string&) {
@@ -160,7 +194,8 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
   const std::string menu = kMenuFolder;
   std::vector<std::string> expected = {
       "InitializeCom",
-      "mkdir C:\\Program Files\\Corvane软件",
+      "mkdir C:\\Program Files\\Corvane软件",  // only administrators may change it: no label
+      "temp folder " + kProgramTemp,
       std::string("running? ") + kServer,
       std::string("running? ") + kGuardian,
       std::string("stop ") + kServer,
@@ -179,7 +214,9 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "copy " + kDir + "OdbcFb.dll -> " + kSystem + "OdbcFb.dll",
       "width 105",
       "run " + kScriptLine + " show=1",
+      "check " + kSystem + "OdbcFb.dll",
       "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Driver",
+      "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Setup",
       "width 140",
       "delete " + kDir + "OdbcFb.dll",
       "delete " + kDir + "az.cmd",
@@ -198,8 +235,10 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "write C:\\Setup\\FlexCell.ocx",
       "copy C:\\Setup\\FlexCell.ocx -> " + kSystem + "FlexCell.ocx",
       "delete C:\\Setup\\FlexCell.ocx",
+      "check " + kSystem + "FlexCell.ocx",
       "run " + kRegsvrLine + " show=0",
       std::string("probe ") + kGridClass,  // registered for real?
+      "rmdir " + kProgramTemp,
       "width 250",
       "UninitializeCom",
       "finish shown",
@@ -269,7 +308,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
     RunInstallWorker();
 
     std::vector<std::string> steps = Steps();
-    std::vector<std::string> head(steps.begin() + 2, steps.begin() + 4);
+    std::vector<std::string> head(steps.begin() + 3, steps.begin() + 5);
     EXPECT_EQ(head, (std::vector<std::string>{std::string("running? ") + kServer,
                                               std::string("running? ") + kGuardian}))
         << row.name;
@@ -321,10 +360,11 @@ TEST_F(InstallSequence, ProgramPathsWithBlanksAreQuotedSoThatNoOtherProgramRuns)
   EXPECT_EQ(processes[0].commandLine, kSetupLine);
   EXPECT_EQ(processes[0].program, kDir + "zj.exe");
   EXPECT_EQ(processes[1].commandLine, kScriptLine);
-  EXPECT_EQ(processes[1].program, kDir + "az.cmd");
+  EXPECT_EQ(processes[1].program, kSystem + "cmd.exe");
   EXPECT_EQ(processes[2].program, kSystem + "regsvr32.exe");
-  EXPECT_EQ(processes[0].workingDirectory, "C:\\Setup");  // the installer's own folder
-  EXPECT_EQ(processes[2].workingDirectory, "C:\\Setup");
+  // Never the installer's own folder, where anybody may have left a DLL.
+  EXPECT_EQ(processes[0].workingDirectory + "\\", kDir);
+  EXPECT_EQ(processes[2].workingDirectory, "C:\\windows\\system32");
   // The driver script copies "odbcFB.dll" of its current directory into the
   // system folder: it runs where the real driver was just written, not beside
   // the installer, where anybody may have left a file of that name.
@@ -362,39 +402,40 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
       {"COM cannot be entered", [&] { world.comFails = true; }, "COM", "原因：错误 0x8001010E\r\n", 0,
        "MakeDirectory"},
       {"install directory is a file", [&] { fake::AddFile("C:\\Program Files\\Corvane软件", "x"); },
-       "无法创建安装目录", "原因：错误 183：当文件已存在时，无法创建该文件。", 0, "OpenServiceManager"},
+       "安装目录不能使用", "是一个文件", 0, "OpenServiceManager"},
       // The reason is the creation's own, not that of the check after it.
       {"install directory cannot be made", [&] { fake::Find("C:\\Program Files")->denyCreate = true; },
-       "无法创建安装目录", "原因：错误 5：拒绝访问。", 0, "OpenServiceManager"},
+       "安装目录不能使用", "错误 5：拒绝访问。", 0, "OpenServiceManager"},
       {"full disk", [&] { world.diskFull = true; }, "数据库服务器的安装程序 zj.exe",
-       "错误 112：磁盘空间不足。", 0, "StartProcess"},
+       "错误 112：磁盘空间不足。", 0, "StartProgram"},
       {"server setup cannot start", [&] { world.programStartErrors[kDir + "zj.exe"] = 193; },
-       "数据库服务器的安装程序 zj.exe 无法启动", "错误 193", 35, "CreateForWrite " + kDir + "OdbcFb.dll"},
+       "数据库服务器的安装程序 zj.exe 无法启动", "错误 193", 35, "CreateAdminOnlyFile " + kDir + "OdbcFb.dll"},
       {"server setup installs nothing",
        [&] {
          world.programEffects.erase(kDir + "zj.exe");
          world.programExitCodes[kDir + "zj.exe"] = 3;
        },
-       "数据库服务器没有安装成功", "退出代码 3", 35, "CreateForWrite " + kDir + "OdbcFb.dll"},
+       "数据库服务器没有安装成功", "退出代码 3", 35, "CreateAdminOnlyFile " + kDir + "OdbcFb.dll"},
       {"no rights to see the services",
        [&] {
          world.userIsAdmin = false;
        },
-       "数据库服务器没有安装成功", "60 秒", 35, "CreateForWrite " + kDir + "OdbcFb.dll"},
+       "数据库服务器没有安装成功", "60 秒", 35, "CreateAdminOnlyFile " + kDir + "OdbcFb.dll"},
       {"driver cannot be written", [&] { fake::AddFile(kDir + "OdbcFb.dll", "old", 0x21); },
        "ODBC 驱动程序 OdbcFb.dll", "错误 5：拒绝访问。", 70, "CopyFile"},
       {"script cannot be written", [&] { fake::AddFile(kDir + "az.cmd", "old", 0x21); },
        "注册脚本 az.cmd", "错误 5：拒绝访问。", 70, "CopyFile"},
       {"driver copy fails", [&] { fake::AddFile(kSystem + "OdbcFb.dll", "old", 0x21); },
-       "复制到系统目录", "错误 5：拒绝访问。", 70, "StartProcess " + kScriptLine},
-      {"script cannot start", [&] { world.programStartErrors[kDir + "az.cmd"] = 2; },
-       "注册脚本 az.cmd 无法启动", "错误 2", 105, "CreateForWrite " + kDir + "zwj.zip"},
-      {"script fails", [&] { world.programExitCodes[kDir + "az.cmd"] = 1; }, "ODBC 驱动没有注册成功",
-       "az.cmd 的退出代码为 1", 105, "CreateForWrite " + kDir + "zwj.zip"},
-      {"script leaves no driver value", [&] { world.programEffects.erase(kDir + "az.cmd"); },
-       "ODBC 驱动没有注册成功", "Driver", 105, "CreateForWrite " + kDir + "zwj.zip"},
+       "复制到系统目录", "错误 5：拒绝访问。", 70, "StartProgram " + kSystem + "cmd.exe"},
+      {"script cannot start", [&] { world.programStartErrors[kSystem + "cmd.exe"] = 2; },
+       "注册脚本 az.cmd 无法启动", "错误 2", 105, "CreateAdminOnlyFile " + kDir + "zwj.zip"},
+      {"script fails", [&] { world.programExitCodes[kSystem + "cmd.exe"] = 1; },
+       "ODBC 驱动没有注册成功", "az.cmd 的退出代码为 1", 105,
+       "CreateAdminOnlyFile " + kDir + "zwj.zip"},
+      {"script leaves no driver value", [&] { world.programEffects.erase(kSystem + "cmd.exe"); },
+       "ODBC 驱动没有注册成功", "Driver", 105, "CreateAdminOnlyFile " + kDir + "zwj.zip"},
       {"archive cannot be written", [&] { fake::AddFile(kDir + "zwj.zip", "old", 0x21); },
-       "压缩包 zwj.zip", "错误 5：拒绝访问。", 140, "OpenForRead"},
+       "压缩包 zwj.zip", "错误 5：拒绝访问。", 140, "OpenForRead " + kDir + "zwj.zip"},
       {"a file in the way of extraction",
        [&] {
          fake::AddFile(app, "running");
@@ -408,7 +449,7 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
       {"no desktop", [&] { world.nodes.erase("C:\\users\\user\\Desktop"); }, "快捷方式",
        "错误 3", 210, "ClassIdFromText"},
       {"grid control cannot be written", [&] { fake::AddFile("C:\\Setup\\FlexCell.ocx", "x", 0x21); },
-       "写出文件错误！", "错误 5：拒绝访问。", 210, "StartProcess " + kRegsvrLine},
+       "写出文件错误！", "错误 5：拒绝访问。", 210, "StartProgram " + kSystem + "regsvr32.exe"},
       {"regsvr32 fails", [&] { world.programExitCodes[kSystem + "regsvr32.exe"] = 5; },
        "表格控件 FlexCell.ocx 没有注册成功", "regsvr32 的退出代码为 5", 210, "ShowControl 完成打开"},
   };
@@ -447,7 +488,7 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
 }
 
 TEST_F(InstallSequence, AFailedInstallationTakesItsTemporaryFilesAway) {
-  fake::TheWorld().programExitCodes[kDir + "az.cmd"] = 1;
+  fake::TheWorld().programExitCodes[kSystem + "cmd.exe"] = 1;
   EXPECT_EQ(RunUntilTheEnd(), 1);
   for (const char* name : {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"}) {
     EXPECT_EQ(fake::Find(kDir + name), nullptr) << name;
@@ -506,14 +547,16 @@ TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
            std::string("开始时间：2026-12-13 09:05:07\r\n"),
            "安装目录：" + kDir + "\r\n",
            std::string("请求停止服务 FirebirdServerDefaultInstance：未请求（服务未安装、无法打开或不接受停止）\r\n"),
-           "启动 " + kSetupLine + "（工作目录 C:\\Setup）\r\n",
+           "启动 " + kSetupLine + "（工作目录 " + kDir + "，环境由安装程序设定）\r\n",
            std::string("已结束，退出代码 0，用时 1.5 秒\r\n"),
-           "启动 " + kScriptLine + "（工作目录 " + kDir + "）\r\n",
+           "启动 " + kScriptLine + "（工作目录 " + kDir + "，环境由安装程序设定）\r\n",
            "复制 " + kDir + "OdbcFb.dll 到 " + kSystem + "OdbcFb.dll：成功\r\n",
            "Driver 值（" + kSystem + "odbcFb.dll）：成功\r\n",
+           "Setup 值（" + kSystem + "odbcFb.dll）：成功\r\n",
+           "核对 " + kSystem + "OdbcFb.dll 与安装程序中的文件：成功\r\n",
            "解压 " + kDir + "zwj.zip 到 " + kDir + "：结果 1（成功）\r\n",
            // regsvr32 as every program: its folder, its exit code and its time
-           "启动 " + kRegsvrLine + "（工作目录 C:\\Setup）\r\n",
+           "启动 " + kRegsvrLine + "（工作目录 C:\\windows\\system32，环境由安装程序设定）\r\n",
            std::string("—— 安装表格控件\r\n"),
            std::string("结果：安装完成，退出代码 0\r\n"),
        }) {
@@ -532,7 +575,7 @@ TEST_F(InstallSequence, ALogThatCannotBeWrittenFailsNothing) {
   EXPECT_STREQ(InstallLogPath().c_str(), "");
   SetUp();
   fake::TheWorld().nodes.erase("C:\\users\\user\\Temp");
-  fake::TheWorld().programExitCodes[kDir + "az.cmd"] = 1;
+  fake::TheWorld().programExitCodes[kSystem + "cmd.exe"] = 1;
   EXPECT_EQ(RunUntilTheEnd(), 1);
   ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u);
   EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find("安装日志无法写出"), std::string::npos);
@@ -545,8 +588,8 @@ TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
   auto probe = std::find(steps.begin(), steps.end(), std::string("probe ") + kGridClass);
   ASSERT_NE(probe, steps.end());
   EXPECT_EQ(std::vector<std::string>(probe, steps.end()),
-            (std::vector<std::string>{std::string("probe ") + kGridClass, "width 250",
-                                      "UninitializeCom", "finish shown"}));
+            (std::vector<std::string>{std::string("probe ") + kGridClass, "rmdir " + kProgramTemp,
+                                      "width 250", "UninitializeCom", "finish shown"}));
 }
 
 TEST_F(InstallSequence, WithoutTheStartMenuFolderNothingElseIsRemoved) {
@@ -557,7 +600,7 @@ TEST_F(InstallSequence, WithoutTheStartMenuFolderNothingElseIsRemoved) {
   fake::AddFile("C:\\Setup\\Firebird 2.1 (Win32)\\mine.txt", "keep");
   RunInstallWorker();
   EXPECT_NE(fake::Find("C:\\Setup\\Firebird 2.1 (Win32)\\mine.txt"), nullptr);
-  EXPECT_TRUE(fake::CallsStartingWith("RemoveEmptyDirectory").empty());
+  EXPECT_TRUE(fake::CallsStartingWith("RemoveEmptyDirectory C:\\Setup").empty());
   EXPECT_TRUE(FinishShown());
 }
 
@@ -591,7 +634,7 @@ TEST_F(InstallSequence, AnEndFromTheWorkerKeepsTheInstallDirectory) {
 // while the box is up.
 TEST_F(InstallSequence, TheWorkersFailureBoxBelongsToTheWizardAndEndsWithOne) {
   fake::World& w = fake::TheWorld();
-  w.programExitCodes[kDir + "az.cmd"] = 1;
+  w.programExitCodes[kSystem + "cmd.exe"] = 1;
   w.messageBoxShown = [] { DestroyWizardWindow(); };  // Esc or 关闭 meanwhile
   int exitCode = -1;
   try {

@@ -66,7 +66,7 @@ std::map<std::string, std::string> Snapshot() {
 std::vector<std::string> Changes() {
   std::vector<std::string> out;
   for (const std::string& call : fake::TheWorld().calls) {
-    for (const char* op : {"MakeDirectory ", "SetAttributes ", "CreateForWrite ", "RemoveFile "}) {
+    for (const char* op : {"MakeDirectory ", "SetAttributes ", "CreateNewFile ", "RemoveFile "}) {
       if (call.rfind(op, 0) == 0) out.push_back(call);
     }
   }
@@ -151,28 +151,37 @@ TEST_F(Archive, ExtractsEveryEntryOfAnAppShapedArchive) {
 }
 
 // What is at a file's path before decides what happens to it: a fresh file
-// is created, written and closed; attributes are looked at only when creating
-// fails, and a read-only, hidden or system file then gets normal attributes
-// and is created once more. Every extracted file ends with normal attributes.
-TEST_F(Archive, WritesAFileWithAttributeCallsOnlyWhereTheyAreNeeded) {
-  const std::vector<std::string> fresh = {"CreateForWrite", "WriteToFile 5", "CloseFile", "SetAttributes"};
-  const std::vector<std::string> unlocked = {"CreateForWrite", "GetAttributes", "SetAttributes", "CreateForWrite",
-                                             "WriteToFile 5",  "CloseFile",     "SetAttributes"};
+// is created new, written and closed; a file of an earlier installation is
+// deleted first (a read-only, hidden or system one after its attributes were
+// made normal), so that the new one is never opened over it; a link at the
+// name is refused and left alone. Every extracted file ends with normal
+// attributes.
+TEST_F(Archive, WritesAFileNewWithAttributeCallsOnlyWhereTheyAreNeeded) {
+  const std::vector<std::string> tail = {"CreateNewFile", "WriteToFile 5", "CloseFile", "SetAttributes"};
+  auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
   struct Case {
     const char* name;
     uint32_t before;  // attributes of a file there before, or kInvalidAttributes
     std::vector<std::string> calls;
+    int result;
   } cases[] = {
-      {"no file", platform::kInvalidAttributes, fresh},
-      {"a writable file", platform::kAttributeArchive, fresh},
-      {"a read-only file", platform::kAttributeReadOnly | platform::kAttributeArchive, unlocked},
-      {"a hidden file", platform::kAttributeHidden, unlocked},
-      {"a system file", platform::kAttributeSystem, unlocked},
+      {"no file", platform::kInvalidAttributes, with({"GetAttributes"}), 1},
+      {"a writable file", platform::kAttributeArchive, with({"GetAttributes", "RemoveFile"}), 1},
+      {"a read-only file", platform::kAttributeReadOnly | platform::kAttributeArchive,
+       with({"GetAttributes", "SetAttributes", "RemoveFile"}), 1},
+      {"a hidden file", platform::kAttributeHidden,
+       with({"GetAttributes", "SetAttributes", "RemoveFile"}), 1},
+      {"a system file", platform::kAttributeSystem,
+       with({"GetAttributes", "SetAttributes", "RemoveFile"}), 1},
+      {"a link", platform::kAttributeReparsePoint | platform::kAttributeArchive, {"GetAttributes"}, 0},
   };
   for (const Case& c : cases) {
     fake::Reset();
     if (c.before != platform::kInvalidAttributes) fake::AddFile("C:\\inst\\a.txt", "older", c.before);
-    ASSERT_EQ(Extract({ZipFile("a.txt", "hello")}), 1) << c.name;
+    ASSERT_EQ(Extract({ZipFile("a.txt", "hello")}), c.result) << c.name;
     std::vector<std::string> calls;
     for (const std::string& call : fake::TheWorld().calls) {
       size_t path = call.find(" C:\\inst\\a.txt");
@@ -181,8 +190,10 @@ TEST_F(Archive, WritesAFileWithAttributeCallsOnlyWhereTheyAreNeeded) {
       calls.push_back(call.substr(0, path) + rest);
     }
     EXPECT_EQ(calls, c.calls) << c.name;
-    EXPECT_EQ(Content("C:\\inst\\a.txt"), "hello") << c.name;
-    EXPECT_EQ(fake::Find("C:\\inst\\a.txt")->attributes, platform::kAttributeNormal) << c.name;
+    EXPECT_EQ(Content("C:\\inst\\a.txt"), c.result ? "hello" : "older") << c.name;
+    if (c.result) {
+      EXPECT_EQ(fake::Find("C:\\inst\\a.txt")->attributes, platform::kAttributeNormal) << c.name;
+    }
   }
 }
 
@@ -313,8 +324,8 @@ TEST_F(Archive, TargetsAreTheSameWithOrWithoutATrailingSeparator) {
     ASSERT_EQ(Extract(entries, target), 1) << target;
     EXPECT_TRUE(IsFolder("C:\\inst\\d")) << target;
     EXPECT_EQ(Content("C:\\inst\\d\\f.txt"), "f") << target;
-    EXPECT_EQ(fake::CallsStartingWith("CreateForWrite"),
-              std::vector<std::string>{"CreateForWrite C:\\inst\\d\\f.txt"})
+    EXPECT_EQ(fake::CallsStartingWith("CreateNewFile"),
+              std::vector<std::string>{"CreateNewFile C:\\inst\\d\\f.txt"})
         << target;
   }
   // A target ending in a double-byte character whose second byte is 0x5C
@@ -328,7 +339,7 @@ TEST_F(Archive, ATargetThatCannotBeCreatedGivesZero) {
   fake::AddFile("C:\\a\\file", "in the way");
   EXPECT_EQ(Extract({ZipFile("x.txt", "x")}, "C:\\a\\file\\deeper\\"), 0);
   EXPECT_EQ(Content("C:\\a\\file"), "in the way");
-  EXPECT_EQ(fake::CallsStartingWith("CreateForWrite"), std::vector<std::string>{});
+  EXPECT_EQ(fake::CallsStartingWith("CreateNewFile"), std::vector<std::string>{});
   fake::Reset();
   EXPECT_EQ(Extract({ZipFile("x.txt", "x")}, "Q:\\nowhere\\"), 0);
   EXPECT_EQ(fake::Find("Q:\\nowhere"), nullptr);
@@ -365,7 +376,7 @@ TEST_F(Archive, RefusesFilesThatAreNoZipArchiveOrHaveNoReadableDirectory) {
     // The target is made first; nothing goes into it, not even the entries
     // before a damaged header, since the walk that counts comes first.
     EXPECT_TRUE(IsFolder("C:\\inst")) << c.name;
-    EXPECT_EQ(fake::CallsStartingWith("CreateForWrite"), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(fake::CallsStartingWith("CreateNewFile"), std::vector<std::string>{}) << c.name;
     EXPECT_TRUE(NoHandleOpen()) << c.name;
   }
 }
@@ -566,7 +577,7 @@ TEST_F(Archive, NeverWritesOutsideTheTarget) {
     fake::TheWorld().calls.clear();
     EXPECT_EQ(ExtractArchive(kZip, kTarget), 0) << name;
     EXPECT_EQ(Changes(),
-              (std::vector<std::string>{"CreateForWrite C:\\inst\\first.txt",
+              (std::vector<std::string>{"CreateNewFile C:\\inst\\first.txt",
                                         "SetAttributes C:\\inst\\first.txt"}))
         << name;
     auto after = Snapshot();

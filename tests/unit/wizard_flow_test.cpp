@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/wizard_state.h"
+#include "install/install_report.h"
 #include "platform/dialogs.h"
 #include "platform/fake/fake.h"
+#include "platform/system_facts.h"
 #include "app/buttons.h"
 #include "app/page_flow.h"
 #include "ui/window_layer.h"
@@ -100,6 +103,8 @@ TEST_F(WizardFlow, ThePathPageArrivesPresetBeforeInstallShows) {
 TEST_F(WizardFlow, InstallTakesThePathWithASeparatorAndStartsTheWorkerOnce) {
   pageStage = 3;
   fake::TheWorld().threadBodySkipped = true;  // the start is what counts here, not the install
+  fake::TheWorld().drives['D'] = fake::Drive{1ull << 30, 1ull << 30};
+  fake::AddDirectory("D:\\");
   SetControlText(kPathBox, "D:\\");
   OnInstallClicked();
   EXPECT_STREQ(installDir.c_str(), "D:\\\\");
@@ -159,14 +164,75 @@ TEST_F(WizardFlow, CloseAsksAndEndsOnlyOnYes) {
   EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
 }
 
-TEST_F(WizardFlow, FinishOpensTheReadMeThenTheApplicationThenEnds) {
-  installDir = Text("C:\\Program Files\\Corvane软件\\");
-  OnFinishClicked();
-  EXPECT_EQ(fake::TheWorld().openedDocuments,
-            (std::vector<std::string>{
-                "C:\\Program Files\\Corvane软件\\Corvane房产中介系统\\说明.txt",
-                "C:\\Program Files\\Corvane软件\\Corvane房产中介系统\\Corvane房产中介系统.exe"}));
-  EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
+TEST_F(WizardFlow, InstallRefusesAFolderItCannotRelyOnAndStaysOnThePage) {
+  struct Row {
+    const char* path;
+    std::function<void()> arrange;
+    const char* says;  // a piece of the box's text
+  } rows[] = {
+      {"C:\\100%\\Corvane", [] {}, "含有“%”"},
+      {"\\\\server\\share\\Corvane", [] {}, "在网络上"},
+      {"Corvane", [] {}, "不是完整的本机路径"},
+      {"C:\\Corvane", [] {
+         fake::AddDirectory("C:\\Corvane");
+         fake::Find("C:\\Corvane")->ownerTrusted = false;  // another user's folder
+       },
+       "不属于管理员"},
+      {"C:\\Corvane\\x", [] { fake::OtherUserLinks("C:\\Corvane", "C:\\windows"); }, "是一个链接"},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    pageStage = 3;
+    row.arrange();
+    SetControlText(kPathBox, row.path);
+    OnInstallClicked();
+    ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u) << row.path;
+    EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find(row.says), std::string::npos)
+        << row.path << ": " << fake::TheWorld().messageBoxes[0].text;
+    EXPECT_EQ(fake::TheWorld().messageBoxes[0].caption, "提示");
+    EXPECT_EQ(Period(kSlideOutTimer), 0) << row.path;  // stays on the path page
+    EXPECT_TRUE(installDir.empty()) << row.path;
+    EXPECT_TRUE(fake::CallsStartingWith("MakeDirectory").empty()) << row.path;  // nothing made
+  }
+}
+
+TEST_F(WizardFlow, FinishOpensTheReadMeThenTheApplicationAsTheSignedInUserThenEnds) {
+  const std::string folder = "C:\\Program Files\\Corvane软件\\Corvane房产中介系统";
+  const std::vector<std::string> both = {folder + "\\说明.txt",
+                                         folder + "\\Corvane房产中介系统.exe"};
+  const std::vector<std::string> none;
+  struct Row {
+    const char* name;
+    int elevation;
+    bool desktopShell;
+    std::vector<std::string> direct;  // opened with the installer's rights
+    std::vector<std::string> asUser;  // opened by the desktop's shell
+    const char* logged;
+  } rows[] = {
+      {"elevated, with an unelevated token", platform::kElevationFull, true, none,
+       {both[0] + " in " + folder, both[1] + " in " + folder}, "通过桌面外壳以当前登录用户的身份打开"},
+      {"elevated, no desktop shell to ask", platform::kElevationFull, false, none, none,
+       "不以管理员权限打开"},
+      {"no split token (UAC off, built-in Administrator)", platform::kElevationDefault, true, both,
+       none, "直接打开"},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    fake::TheWorld().elevationType = row.elevation;
+    fake::TheWorld().desktopShell = row.desktopShell;
+    CloseInstallLog();  // a log left open by an earlier test
+    OpenInstallLog(nullptr, "");
+    std::string logPath = InstallLogPath().c_str();
+    installDir = Text("C:\\Program Files\\Corvane软件\\");
+    OnFinishClicked();
+    EXPECT_EQ(fake::TheWorld().openedDocuments, row.direct) << row.name;
+    EXPECT_EQ(fake::TheWorld().openedAsUser, row.asUser) << row.name;
+    EXPECT_TRUE(fake::TheWorld().window.destructionRequested) << row.name;
+    fake::Node* log = fake::Find(logPath);
+    ASSERT_NE(log, nullptr) << row.name;
+    EXPECT_NE(log->data.find(row.logged), std::string::npos) << row.name;
+    EXPECT_STREQ(InstallLogPath().c_str(), "");  // Finish closed it
+  }
 }
 
 // An event as the window system raises it: through the window layer.

@@ -1,0 +1,47 @@
+// The environment and the command lines of the programs the installation
+// starts with its rights: made from what the system says, so that nothing of
+// the signed-in user's environment (a "windir" of their own, a PATH through
+// their folders, their temporary folder) steers them.
+#pragma once
+
+#include "common/text.h"
+#include "install/install_report.h"
+
+// The system's places the environment is made of, each without a trailing
+// "\": the system folder, the Windows folder, and the temporary folder that
+// only administrators may change.
+struct ChildPlaces {
+  Text systemFolder;
+  Text windowsFolder;
+  Text tempFolder;
+};
+
+// The whole environment block for the installation's programs, sorted by
+// name: ComSpec (the system's cmd.exe), NoDefaultCurrentDirectoryInExePath=1
+// (cmd.exe then finds a bare command such as "reg" only along PATH, never in
+// the current folder), PATH of the system folder, the Windows folder and the
+// system's Wbem folder, PATHEXT, SystemDrive, SystemRoot and windir (the
+// Windows folder), TEMP and TMP. Each "NAME=value" ends with a zero byte, and
+// the block with one more (the Text's own terminator).
+Text ChildEnvironment(const ChildPlaces& places);
+
+// The command line that runs the script at scriptPath through the system's
+// command interpreter at cmdPath: "/d" (no AutoRun command of the registry
+// runs before it), "/v:off" (no "!" of a path is expanded, whatever the
+// registry asks), and "/c" with the script's path in two pairs of quotes, of
+// which cmd.exe takes away the outer pair.
+Text ScriptCommandLine(const Text& cmdPath, const Text& scriptPath);
+
+// How the installation's programs are started: the system folder they are
+// taken from (without a trailing "\") and the environment block they get.
+struct ProgramSetting {
+  Text systemFolder;
+  Text environment;
+};
+
+// Starts program by its full path with commandLine in workingDirectory and
+// setting's environment, waits for its end and logs the command line, the
+// working folder, the exit code and the time it took, or why it could not
+// start.
+ProgramRun RunInstallationProgram(const Text& program, const Text& commandLine, int showState,
+                                  const Text& workingDirectory, const ProgramSetting& setting);

@@ -1,0 +1,30 @@
+// The install folder: refused before anything is written when the
+// installation could not rely on it, and guarded while the installation's
+// own programs lie in it.
+#pragma once
+
+#include "common/text.h"
+#include "payload/safe_folders.h"
+
+// The application's folder inside the install folder.
+extern const char kApplicationFolder[];
+
+// Whether an installation into installDir (with or without a trailing "\")
+// could rely on it, asked before anything is written: a full local path
+// without "%" on a drive that keeps descriptors; every existing level of it,
+// and the application's folder in it when that exists, a real folder (no
+// link, where its path says) owned by Administrators, SYSTEM or
+// TrustedInstaller; no file in it (nor a folder "*.local") that another
+// account may have written or may change, since the programs the
+// installation runs from there would load it. Holds nothing afterwards.
+FolderVerdict CheckInstallFolder(const char* installDir);
+
+// The same checks, held: makes the missing levels (each held and checked
+// before the next), holds every level and the application's folder in set,
+// and, when others may change the install folder, gives it a high label so
+// that until it is lowered nobody but administrators can add to it, rename
+// or change its entries. The entries are checked after that.
+FolderVerdict GuardInstallFolder(const char* installDir, FolderSet* set);
+
+// Why a folder is refused and what to do, for the user's box and the log.
+Text FolderRefusalText(const FolderVerdict& verdict);

@@ -1,0 +1,113 @@
+#include "platform/program_start.h"
+
+#include <windows.h>
+#include <exdisp.h>
+#include <shldisp.h>
+#include <shlobj.h>
+#include <shlguid.h>
+
+namespace platform {
+
+namespace {
+
+// Hands a failed HRESULT on as the thread's last error code (its Win32 code
+// when it wraps one); false, so that a step can return it.
+bool FailWith(HRESULT result) {
+  DWORD code = static_cast<DWORD>(result);
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32) code = HRESULT_CODE(result);
+  SetLastError(code);
+  return false;
+}
+
+// The text in UTF-16 as a BSTR (SysFreeString frees it); null on failure.
+BSTR WideText(const char* text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length <= 0) return nullptr;
+  BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(length - 1));
+  if (wide) MultiByteToWideChar(CP_ACP, 0, text, -1, wide, length);
+  return wide;
+}
+
+// The desktop shell's automation object: the shell window of the desktop
+// found among the shell's windows, its browser's active view, and the
+// application object of the view's background. Null (with the HRESULT in
+// *result) when any of them is missing.
+IShellDispatch2* DesktopShell(HRESULT* result) {
+  IShellWindows* windows = nullptr;
+  *result = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                             reinterpret_cast<void**>(&windows));
+  if (FAILED(*result)) return nullptr;
+  VARIANT desktop;
+  VariantInit(&desktop);
+  desktop.vt = VT_I4;
+  desktop.lVal = CSIDL_DESKTOP;
+  VARIANT none;
+  VariantInit(&none);
+  long window = 0;
+  IDispatch* found = nullptr;
+  *result = windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, &found);
+  windows->Release();
+  // S_FALSE: no desktop window is registered (no shell runs).
+  if (*result != S_OK || !found) {
+    if (SUCCEEDED(*result)) *result = E_FAIL;
+    if (found) found->Release();
+    return nullptr;
+  }
+  IServiceProvider* services = nullptr;
+  *result = found->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services));
+  found->Release();
+  if (FAILED(*result)) return nullptr;
+  IShellBrowser* browser = nullptr;
+  *result = services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser,
+                                   reinterpret_cast<void**>(&browser));
+  services->Release();
+  if (FAILED(*result)) return nullptr;
+  IShellView* view = nullptr;
+  *result = browser->QueryActiveShellView(&view);
+  browser->Release();
+  if (FAILED(*result)) return nullptr;
+  IDispatch* background = nullptr;
+  *result = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch,
+                                reinterpret_cast<void**>(&background));
+  view->Release();
+  if (FAILED(*result)) return nullptr;
+  IShellFolderViewDual* folderView = nullptr;
+  *result = background->QueryInterface(IID_IShellFolderViewDual,
+                                       reinterpret_cast<void**>(&folderView));
+  background->Release();
+  if (FAILED(*result)) return nullptr;
+  IDispatch* application = nullptr;
+  *result = folderView->get_Application(&application);
+  folderView->Release();
+  if (FAILED(*result)) return nullptr;
+  IShellDispatch2* shell = nullptr;
+  *result = application->QueryInterface(IID_IShellDispatch2, reinterpret_cast<void**>(&shell));
+  application->Release();
+  return SUCCEEDED(*result) ? shell : nullptr;
+}
+
+}  // namespace
+
+bool OpenAsDesktopUser(const char* path, const char* directory) {
+  HRESULT result = S_OK;
+  IShellDispatch2* shell = DesktopShell(&result);
+  if (!shell) return FailWith(result);
+  BSTR file = WideText(path);
+  VARIANT arguments, folder, verb, show;
+  VariantInit(&arguments);  // none
+  VariantInit(&folder);
+  folder.vt = VT_BSTR;
+  folder.bstrVal = WideText(directory);
+  VariantInit(&verb);  // empty: the file type's default action
+  VariantInit(&show);
+  show.vt = VT_I4;
+  show.lVal = SW_SHOWNORMAL;
+  result = file && folder.bstrVal ? shell->ShellExecute(file, arguments, folder, verb, show)
+                                  : E_OUTOFMEMORY;
+  SysFreeString(file);
+  VariantClear(&folder);
+  shell->Release();
+  return SUCCEEDED(result) ? true : FailWith(result);
+}
+
+}  // namespace platform

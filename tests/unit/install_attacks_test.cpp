@@ -1,0 +1,333 @@
+// Another local user without administrator rights against the installation
+// on the fake machine: what they can prepare before it starts and what they
+// try between two of its calls. Each attack is refused before anything is
+// written, fails its step, or comes to nothing; in no case does a program of
+// theirs run, or a file of theirs reach the system folder or the registry.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "install/install_report.h"
+#include "install/install_sequence.h"
+#include "payload/payload_store.h"
+#include "platform/fake/fake.h"
+
+namespace {
+
+const std::string kSystem = "C:\\windows\\system32\\";
+const std::string kDriverKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\";
+const char kGridClass[] = "{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}";
+const std::string kPlanted = "MZ planted by another user";
+
+std::string Bytes(ByteArrayConstant payload) {
+  return std::string(reinterpret_cast<const char*>(PayloadData(payload)), PayloadLength(payload));
+}
+
+// What the installation's programs were given to run or load, recorded as
+// they start.
+struct Seen {
+  std::vector<std::string> ran;     // the bytes of each program file started
+  std::vector<std::string> loaded;  // the driver and the script cmd.exe read
+};
+
+// A machine on which a plain installation into dir succeeds: the server's
+// setup starts the services, the command interpreter does what the driver
+// script says (copy the driver of its current folder into the system folder,
+// register it under its environment's windir), regsvr32 registers the grid
+// control. What they run is recorded in *seen.
+void PrepareMachine(const std::string& dir, Seen* seen) {
+  fake::Reset();
+  CloseInstallLog();
+  fake::World& world = fake::TheWorld();
+  world.programEffects[dir + "zj.exe"] = [dir, seen](const std::string&) {
+    seen->ran.push_back(fake::Find(dir + "zj.exe")->data);
+    for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
+      fake::TheWorld().services[name].state = 4;
+    }
+  };
+  world.programEffects[kSystem + "cmd.exe"] = [dir, seen](const std::string&) {
+    const fake::ProcessRecord& cmd = fake::TheWorld().processes.back();
+    fake::Node* script = fake::Find(dir + "az.cmd");
+    fake::Node* driver = fake::Find(cmd.workingDirectory + "\\odbcFB.dll");
+    seen->loaded.push_back(script ? script->data : "<no script>");
+    seen->loaded.push_back(driver ? driver->data : "<no driver>");
+    if (driver) fake::Find(kSystem + "OdbcFb.dll")->data = driver->data;
+    size_t windir = cmd.environment.find("|windir=");
+    std::string folder = cmd.environment.substr(windir + 8);
+    folder = folder.substr(0, folder.find('|'));
+    for (const char* value : {"Driver", "Setup"}) {
+      fake::TheWorld().registry[kDriverKey + value] = folder + "\\system32\\odbcFb.dll";
+    }
+  };
+  world.programEffects[kSystem + "regsvr32.exe"] = [seen](const std::string&) {
+    seen->ran.push_back(fake::Find(kSystem + "FlexCell.ocx")->data);
+    fake::TheWorld().comClasses[kGridClass].registered = true;
+  };
+  world.comClasses[kGridClass].registered = false;
+  world.calls.clear();
+}
+
+// Whether an act of the other user between two of the installation's calls
+// worked; a row says whether it may.
+bool attackerWon = false;
+
+// Notes the outcome of the other user's act.
+bool Act(bool worked) {
+  attackerWon = attackerWon || worked;
+  return worked;
+}
+
+// A folder made by another user: theirs, and they may change it.
+void OtherUsersFolder(const std::string& path) {
+  fake::AddDirectory(path);
+  fake::Find(path)->ownerTrusted = false;
+  fake::Find(path)->othersMayWrite = true;
+}
+
+// Runs the installation into dir, as a silent run does.
+bool Install(const std::string& dir, InstallFailure* failure) {
+  Text installDir(dir.c_str());
+  InstallRequest request = {&installDir, Text("C:\\Setup"), nullptr, 0, {nullptr}};
+  return RunInstallSequence(request, failure);
+}
+
+TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
+  const std::string dir = "C:\\Corvane\\";  // below C:\, where every user may make folders
+  struct Row {
+    const char* name;
+    std::string installDir;
+    std::function<void()> arrange;  // before the installation starts
+    std::function<void(const std::string& call)> between;  // after each call; null for none
+    bool installs;                  // the installation still succeeds
+    const char* what;               // a piece of the failure when it does not
+    bool actWorks = false;          // the act between calls works (and is then caught)
+  };
+  fake::World& world = fake::TheWorld();
+  std::vector<Row> rows = {
+      {"a leftover zj.exe of another user in the install folder", dir,
+       [&] {
+         fake::AddDirectory("C:\\Corvane");
+         fake::OtherUserWrites(dir + "zj.exe", kPlanted);
+       },
+       nullptr, false, "可能被其他用户写过或改动"},
+      {"a DLL of another user beside where zj.exe will run", dir,
+       [&] {
+         fake::AddDirectory("C:\\Corvane");
+         fake::OtherUserWrites(dir + "version.dll", kPlanted);
+       },
+       nullptr, false, "version.dll"},
+      {"a leftover of an earlier run that differs is replaced", dir,
+       [&] {
+         fake::AddFile(dir + "zj.exe", "MZ an older server setup");
+         fake::Find(dir + "zj.exe")->othersMayWrite = false;  // made for administrators alone
+       },
+       nullptr, true, ""},
+      {"a leftover that cannot be deleted is never written over", dir,
+       [&] {
+         fake::AddFile(dir + "OdbcFb.dll", "MZ an older driver");
+         fake::Find(dir + "OdbcFb.dll")->othersMayWrite = false;  // made for administrators alone
+         fake::Find(dir + "OdbcFb.dll")->heldByOtherProcess = true;
+       },
+       nullptr, false, "无法写出 ODBC 驱动程序"},
+      {"zj.exe rewritten right after it was written", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "KeepReadOnly " + dir + "zj.exe") Act(fake::OtherUserWrites(dir + "zj.exe", kPlanted));
+       },
+       true, ""},
+      {"zj.exe deleted and put back while it runs", dir, nullptr,
+       [&](const std::string& call) {
+         if (call.rfind("StartProgram " + dir + "zj.exe", 0) == 0 &&
+             Act(fake::OtherUserDeletes(dir + "zj.exe"))) {
+           Act(fake::OtherUserWrites(dir + "zj.exe", kPlanted));
+         }
+       },
+       true, ""},
+      {"the driver swapped between its writing and its copy", dir, nullptr,
+       [&](const std::string& call) {
+         if (call.rfind("CopyFile " + dir + "OdbcFb.dll", 0) == 0 ||
+             call == "KeepReadOnly " + dir + "az.cmd") {
+           Act(fake::OtherUserDeletes(dir + "OdbcFb.dll"));
+           Act(fake::OtherUserWrites(dir + "OdbcFb.dll", kPlanted));
+         }
+       },
+       true, ""},
+      {"the script changed on disk below every rule, found before it runs", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "KeepReadOnly " + dir + "az.cmd") fake::Find(dir + "az.cmd")->data = kPlanted;
+       },
+       false, "无法写出 ODBC 驱动的注册脚本"},
+      {"a new file added to the install folder while zj.exe runs", dir, nullptr,
+       [&](const std::string& call) {
+         if (call.rfind("StartProgram " + dir + "zj.exe", 0) == 0) {
+           Act(fake::OtherUserWrites(dir + "version.dll", kPlanted));
+         }
+       },
+       true, ""},
+      {"the grid control's staging file rewritten before its copy", dir, nullptr,
+       [&](const std::string& call) {
+         if (call.rfind("CopyFile C:\\Setup\\FlexCell.ocx", 0) == 0) {
+           Act(fake::OtherUserWrites("C:\\Setup\\FlexCell.ocx", kPlanted));
+         }
+       },
+       true, ""},
+      {"a planted FlexCell.ocx beside the installer", dir,
+       [&] { fake::OtherUserWrites("C:\\Setup\\FlexCell.ocx", kPlanted); }, nullptr, true, ""},
+      {"the install folder belongs to another user", dir,
+       [&] { OtherUsersFolder("C:\\Corvane"); }, nullptr, false, "不属于管理员"},
+      {"a level above the install folder belongs to another user", "C:\\users\\user\\Corvane\\",
+       nullptr, nullptr, false, "不属于管理员"},
+      {"the install folder is a junction", dir,
+       [&] { fake::OtherUserLinks("C:\\Corvane", "C:\\windows\\system32"); }, nullptr, false,
+       "是一个链接"},
+      {"the level above the install folder is a junction", "C:\\Corvane\\a\\",
+       [&] { fake::OtherUserLinks("C:\\Corvane", "C:\\windows\\system32"); }, nullptr, false,
+       "是一个链接"},
+      {"the application folder is a junction", dir,
+       [&] {
+         fake::AddDirectory("C:\\Corvane");
+         fake::OtherUserLinks(dir + "Corvane房产中介系统", "C:\\windows\\system32");
+       },
+       nullptr, false, "链接"},
+      {"a level turned into a junction right after it was made", "C:\\Corvane\\a\\",
+       nullptr,
+       [&](const std::string& call) {
+         if (call == "HoldPath C:\\Corvane\\a relabel") {
+           Act(fake::OtherUserLinks("C:\\Corvane\\a", "C:\\windows\\system32"));
+         }
+       },
+       false, "是一个链接", true},
+      {"the empty install folder turned into a junction before its label is on", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "WriteLabel C:\\Corvane 12288") {
+           Act(fake::OtherUserLinks("C:\\Corvane", "C:\\windows\\system32"));
+         }
+       },
+       false, "是一个链接", true},
+      {"the install folder turned into a junction once its label is given back", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "WriteLabel C:\\Corvane none") {
+           Act(fake::OtherUserLinks("C:\\Corvane", "C:\\windows\\system32"));
+         }
+       },
+       true, ""},
+      {"the application's folder turned into a junction right after it was made", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "HoldPath " + dir + "Corvane房产中介系统 relabel") {
+           Act(fake::OtherUserLinks(dir + "Corvane房产中介系统", "C:\\windows\\system32"));
+         }
+       },
+       false, "无法解压应用程序文件", true},
+      {"a file of an earlier installation that is a link to a system file", dir,
+       [&] {
+         fake::AddDirectory(dir + "Corvane房产中介系统");
+         fake::OtherUserWrites(dir + "Corvane房产中介系统\\说明.txt", "");
+         fake::Node* link = fake::Find(dir + "Corvane房产中介系统\\说明.txt");
+         link->attributes |= 0x400;  // a symbolic link to a file of the system's
+         link->linkTarget = kSystem + "kernel32.dll";
+       },
+       nullptr, false, "无法解压应用程序文件"},
+      {"a network share", "\\\\server\\share\\Corvane\\", nullptr, nullptr, false, "在网络上"},
+      {"a network drive", "N:\\Corvane\\",
+       [&] { world.drives['N'] = fake::Drive{1ull << 30, 1ull << 30, 4, 0xA}; }, nullptr, false,
+       "在网络上"},
+      {"a volume without descriptors", "F:\\Corvane\\",
+       [&] {
+         world.drives['F'] = fake::Drive{1ull << 30, 1ull << 30, 2, 0x2};
+         fake::AddDirectory("F:\\");
+       },
+       nullptr, false, "不能设置访问权限"},
+      {"a % in the path", "C:\\100%windir%\\", nullptr, nullptr, false, "含有“%”"},
+      {"a Driver value that names another folder", dir,
+       [&] {
+         // As a script run with somebody's own "windir" would register it.
+         world.programEffects[kSystem + "cmd.exe"] = [](const std::string&) {
+           for (const char* value : {"Driver", "Setup"}) {
+             fake::TheWorld().registry[kDriverKey + value] = "C:\\users\\user\\system32\\odbcFb.dll";
+           }
+         };
+       },
+       nullptr, false, "应为 C:\\windows\\system32\\odbcFb.dll"},
+      {"a driver in the system folder that differs after the script", dir,
+       [&] {
+         // As if the script's copy had found somebody's odbcFB.dll.
+         world.programEffects[kSystem + "cmd.exe"] = [](const std::string&) {
+           fake::Find(kSystem + "OdbcFb.dll")->data = kPlanted;
+           for (const char* value : {"Driver", "Setup"}) {
+             fake::TheWorld().registry[kDriverKey + value] = kSystem + "odbcFb.dll";
+           }
+         };
+       },
+       nullptr, false, "系统目录中的 ODBC 驱动程序与安装程序中的不一致"},
+      {"a grid control in the system folder that differs after the copy", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "RemoveFile C:\\Setup\\FlexCell.ocx") {  // right after the copy
+           fake::Find(kSystem + "FlexCell.ocx")->data = kPlanted;  // below every rule
+         }
+       },
+       false, "系统目录中的表格控件 FlexCell.ocx 与安装程序中的不一致"},
+  };
+  for (const Row& row : rows) {
+    Seen seen;
+    PrepareMachine(row.installDir, &seen);
+    if (row.arrange) row.arrange();
+    world.afterCall = row.between;
+    attackerWon = false;
+    InstallFailure failure;
+    bool installed = Install(row.installDir, &failure);
+    world.afterCall = nullptr;
+    EXPECT_EQ(attackerWon, row.actWorks) << row.name;
+    EXPECT_EQ(installed, row.installs) << row.name << ": " << failure.what.c_str()
+                                       << failure.reason.c_str();
+    if (!row.installs) {
+      std::string said = std::string(failure.what.c_str()) + failure.reason.c_str();
+      EXPECT_NE(said.find(row.what), std::string::npos) << row.name << ": " << said;
+    }
+    for (const std::string& program : seen.ran) {
+      EXPECT_NE(program, kPlanted) << row.name;
+    }
+    for (const std::string& file : seen.loaded) {
+      EXPECT_NE(file, kPlanted) << row.name;
+    }
+    EXPECT_NE(fake::Find(kSystem + "OdbcFb.dll") ? fake::Find(kSystem + "OdbcFb.dll")->data : "",
+              kPlanted)
+        << row.name;
+    EXPECT_NE(fake::Find(kSystem + "FlexCell.ocx") ? fake::Find(kSystem + "FlexCell.ocx")->data : "",
+              kPlanted)
+        << row.name;
+    // A value that names another folder is never taken as the driver's.
+    if (installed) {
+      for (const char* value : {"Driver", "Setup"}) {
+        EXPECT_EQ(world.registry[kDriverKey + value], kSystem + "odbcFb.dll") << row.name;
+      }
+    }
+    if (row.installs) {
+      EXPECT_EQ(seen.ran.size(), 2u) << row.name;  // the server's setup and regsvr32
+      EXPECT_EQ(seen.ran.empty() ? "" : seen.ran.front(), Bytes(PayloadServerSetup)) << row.name;
+      EXPECT_EQ(seen.loaded, (std::vector<std::string>{Bytes(PayloadOdbcScript),
+                                                       Bytes(PayloadOdbcDriver)}))
+          << row.name;
+    }
+    // Nothing of the installation's reached the places a link pointed to.
+    EXPECT_EQ(fake::Find(kSystem + "zj.exe"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "Corvane房产中介系统"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "a"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "说明.txt"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "kernel32.dll"), nullptr) << row.name;  // never made or written
+  }
+  // The rows that refuse the folder refuse it before anything is written.
+  for (const char* refused : {"C:\\users\\user\\Corvane\\", "\\\\server\\share\\Corvane\\",
+                              "C:\\100%windir%\\"}) {
+    Seen seen;
+    PrepareMachine(refused, &seen);
+    InstallFailure failure;
+    EXPECT_FALSE(Install(refused, &failure)) << refused;
+    for (const char* kind : {"MakeDirectory", "CreateAdminOnlyFile", "CreateForWrite",
+                             "MakeAdminOnlyFolder", "StartProgram", "CopyFile", "RemoveFile"}) {
+      EXPECT_TRUE(fake::CallsStartingWith(kind).empty()) << refused << ": " << kind;
+    }
+  }
+}
+
+}  // namespace

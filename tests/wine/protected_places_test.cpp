@@ -1,0 +1,239 @@
+// The installation's defences against the real file system and programs:
+// a temporary program held for administrators alone while it runs, the
+// command interpreter started by its full path with the environment the
+// installer built, held folders and where they lead, and an install folder
+// reached through a link. The link case needs a link that the test script
+// (protected_places_test.sh) makes before the program runs: Wine can make no
+// junction itself, but shows a Unix symbolic link to a folder as one.
+#include <windows.h>
+#include <aclapi.h>
+
+#include <string>
+
+#include "common/text.h"
+#include "install/child_environment.h"
+#include "install/install_folder.h"
+#include "payload/safe_folders.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/process_services.h"
+#include "platform/protected_files.h"
+#include "platform/system_facts.h"
+#include "tests/wine/check.h"
+
+namespace {
+
+// The folder of this test program, where the build put env_probe.exe.
+std::string ProgramFolder() {
+  char path[2 * MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+  std::string text(path, length);
+  return text.substr(0, text.find_last_of('\\'));
+}
+
+std::string ReadWhole(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string data;
+  char piece[65536];
+  DWORD got = 0;
+  while (ReadFile(file, piece, sizeof(piece), &got, nullptr) && got > 0) data.append(piece, got);
+  CloseHandle(file);
+  return data;
+}
+
+// A file made new for administrators alone, written with data and kept
+// read-only, as the installation keeps its temporary programs.
+platform::FileHandle HeldCopy(const std::string& path, const std::string& data) {
+  platform::FileHandle writer = platform::CreateAdminOnlyFile(path.c_str());
+  if (!writer) return nullptr;
+  uint32_t written = 0;
+  platform::WriteToFile(writer, data.data(), static_cast<uint32_t>(data.size()), &written);
+  return written == data.size() ? platform::KeepReadOnly(writer) : nullptr;
+}
+
+// The environment the installation gives its programs, with temp as their
+// temporary folder.
+Text Environment(const Text& temp) {
+  return ChildEnvironment({platform::SystemFolder(), platform::WindowsFolder(), temp});
+}
+
+// True when an allowing ACE of dacl names one of the accounts every user
+// belongs to (Everyone, Users, Authenticated Users, Interactive).
+bool GrantsToEveryUser(PACL dacl) {
+  static const WELL_KNOWN_SID_TYPE kEveryUser[] = {WinWorldSid, WinBuiltinUsersSid,
+                                                  WinAuthenticatedUserSid, WinInteractiveSid};
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return true;
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    for (WELL_KNOWN_SID_TYPE type : kEveryUser) {
+      if (IsWellKnownSid(reinterpret_cast<PSID>(&ace->SidStart), type)) return true;
+    }
+  }
+  return !dacl;
+}
+
+// True when dacl allows SYSTEM full control.
+bool SystemHasFullControl(PACL dacl) {
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return false;
+    if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+        IsWellKnownSid(reinterpret_cast<PSID>(&ace->SidStart), WinLocalSystemSid) &&
+        (ace->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+WINE_TEST(AHeldTemporaryProgramIsForAdministratorsAloneAndRunsWhileNobodyMayChangeIt) {
+  Text folder = ScratchFolder("held");
+  std::string program = std::string(folder.c_str()) + "\\zj.exe";
+  std::string report = std::string(folder.c_str()) + "\\report.txt";
+  std::string probe = ReadWhole(ProgramFolder() + "\\wine_env_probe.exe");
+  CHECK(probe.size() > 1000);
+  platform::FileHandle held = HeldCopy(program, probe);
+  CHECK(held != nullptr);
+  if (!held) return;
+
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  CHECK(GetSecurityInfo(static_cast<HANDLE>(held), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS);
+  // Wine keeps a descriptor as Unix permission bits: Administrators come back
+  // as the file's owner, but Everyone's read would come back as it is.
+  CHECK(!GrantsToEveryUser(dacl));
+  CHECK(SystemHasFullControl(dacl));
+  LocalFree(descriptor);
+
+  // Nobody may write, delete or rename it while it is held ...
+  struct Attempt {
+    const char* what;
+    DWORD access;
+  } attempts[] = {{"write", GENERIC_WRITE}, {"append", FILE_APPEND_DATA}, {"delete", DELETE}};
+  for (const Attempt& attempt : attempts) {
+    HANDLE other = CreateFileA(program.c_str(), attempt.access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    CHECK(other == INVALID_HANDLE_VALUE);
+    CHECK(GetLastError() == ERROR_SHARING_VIOLATION);
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  }
+  CHECK(!DeleteFileA(program.c_str()));
+  CHECK(!MoveFileA(program.c_str(), (std::string(folder.c_str()) + "\\moved.exe").c_str()));
+  // ... nor make a new file under its name.
+  CHECK(platform::CreateAdminOnlyFile(program.c_str()) == nullptr);
+  CHECK(GetLastError() == ERROR_FILE_EXISTS);
+
+  // ... while it runs and reads itself.
+  Text temp = ScratchFolder("held-temp");
+  std::string line = "\"" + program + "\" \"" + report + "\" \"" + program + "\"";
+  uint32_t exitCode = 99;
+  CHECK(RunProgram(program.c_str(), line.c_str(), platform::kShowHide, folder.c_str(),
+                   Environment(temp).c_str(), &exitCode));
+  CHECK(exitCode == 0);
+  std::string seen = ReadWhole(report);
+  CHECK(seen.find("READ " + std::to_string(probe.size()) + "\n") != std::string::npos);
+  CHECK(seen.find(std::string("ENV TEMP=") + temp.c_str() + "\n") != std::string::npos);
+
+  platform::CloseFile(held);
+  CHECK(DeleteFileA(program.c_str()));
+}
+
+WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheBuiltEnvironmentAndNoneOfOurs) {
+  // Blanks and "&" in the path: only the two pairs of quotes keep it whole.
+  Text folder = ScratchFolder("script a&b");
+  std::string base = folder.c_str();
+  std::string probe = ProgramFolder() + "\\wine_env_probe.exe";
+  std::string script = "@echo off\r\nset > \"%~dp0set.txt\"\r\n\"" + probe +
+                       "\" \"%~dp0probe.txt\"\r\nexit /b 7\r\n";
+  platform::FileHandle held = HeldCopy(base + "\\az.cmd", script);
+  CHECK(held != nullptr);
+  // A variable of the installer's own environment, as a user's would be.
+  SetEnvironmentVariableA("windir", "C:\\users\\somebody");
+  SetEnvironmentVariableA("CORVANE_USERS_OWN", "1");
+  Text temp = ScratchFolder("script-temp");
+  Text cmd = platform::SystemFolder() + "\\cmd.exe";
+  Text line = ScriptCommandLine(cmd, Text((base + "\\az.cmd").c_str()));
+  uint32_t exitCode = 0;
+  CHECK(RunProgram(cmd.c_str(), line.c_str(), platform::kShowHide, base.c_str(),
+                   Environment(temp).c_str(), &exitCode));
+  CHECK(exitCode == 7);  // the script's last line ran
+  std::string set = ReadWhole(base + "\\set.txt");
+  std::string seen = ReadWhole(base + "\\probe.txt");
+  Text windows = platform::WindowsFolder();
+  // What cmd.exe itself had ("set"), and what the program it started got.
+  struct Seen {
+    const std::string& text;
+    std::string prefix;
+  } views[] = {{set, ""}, {seen, "ENV "}};
+  for (const Seen& view : views) {
+    const std::string& text = view.text;
+    const std::string& prefix = view.prefix;
+    CHECK(text.find(prefix + "windir=" + windows.c_str() + "\r") != std::string::npos ||
+          text.find(prefix + "windir=" + windows.c_str() + "\n") != std::string::npos);
+    CHECK(text.find(prefix + "NoDefaultCurrentDirectoryInExePath=1") != std::string::npos);
+    CHECK(text.find(prefix + "TEMP=" + temp.c_str()) != std::string::npos);
+    CHECK(text.find("CORVANE_USERS_OWN") == std::string::npos);
+    CHECK(text.find("somebody") == std::string::npos);
+  }
+  CHECK(seen.find("CWD " + base + "\n") != std::string::npos);
+  SetEnvironmentVariableA("windir", windows.c_str());
+  SetEnvironmentVariableA("CORVANE_USERS_OWN", nullptr);
+  platform::CloseFile(held);
+}
+
+WINE_TEST(AHeldFolderIsWhereItsPathSaysAndTakesALabel) {
+  Text folder = ScratchFolder("labelled");
+  platform::FileHandle held = platform::HoldPath(folder.c_str(), true);
+  CHECK(held != nullptr);
+  if (!held) return;
+  CHECK(platform::HeldAttributes(held) & FILE_ATTRIBUTE_DIRECTORY);
+  CHECK(!(platform::HeldAttributes(held) & FILE_ATTRIBUTE_REPARSE_POINT));
+  CHECK(SamePathText(platform::FinalPath(held).c_str(), folder.c_str()));
+  platform::Control control = {false, false};
+  CHECK(platform::ReadControl(held, &control));
+  platform::Label before = {true, 0, 0, 0};
+  CHECK(platform::ReadLabel(held, &before));
+  platform::Label high = {true, platform::kIntegrityHigh, platform::kLabelNoWriteUp, 0};
+  CHECK(platform::WriteLabel(held, high));
+  platform::Label now = {false, 0, 0, 0};
+  CHECK(platform::ReadLabel(held, &now));
+  // Wine keeps no labels on files; Windows gives back the one written.
+  if (now.present) CHECK(now.level == platform::kIntegrityHigh && now.policy == platform::kLabelNoWriteUp);
+  CHECK(platform::WriteLabel(held, before));
+  platform::CloseFile(held);
+}
+
+WINE_TEST(AnInstallFolderReachedThroughALinkIsRefusedAndNothingIsWrittenThere) {
+  // protected_places_test.sh links C:\wine-link to C:\wine-link-target.
+  if (GetFileAttributesA("C:\\wine-link") == INVALID_FILE_ATTRIBUTES) {
+    printf("  no link C:\\wine-link: run by protected_places_test.sh to test links\n");
+    CHECK(false);
+    return;
+  }
+  CHECK(GetFileAttributesA("C:\\wine-link") & FILE_ATTRIBUTE_REPARSE_POINT);
+  struct Row {
+    const char* installDir;
+  } rows[] = {{"C:\\wine-link\\"}, {"C:\\wine-link\\Corvane\\"}, {"C:\\wine-link\\sub\\Corvane\\"}};
+  for (const Row& row : rows) {
+    FolderVerdict checked = CheckInstallFolder(row.installDir);
+    CHECK(checked.problem == FolderProblem::kLink || checked.problem == FolderProblem::kElsewhere);
+    CHECK(SamePathText(checked.level.c_str(), "C:\\wine-link"));
+    FolderSet set = NoFolders();
+    FolderVerdict guarded = GuardInstallFolder(row.installDir, &set);
+    ReleaseFolders(&set);
+    CHECK(guarded.problem == checked.problem);
+    CHECK(!FolderRefusalText(guarded).empty());
+  }
+  // Nothing was made in the folder the link leads to.
+  CHECK(GetFileAttributesA("C:\\wine-link-target\\Corvane") == INVALID_FILE_ATTRIBUTES);
+  CHECK(GetFileAttributesA("C:\\wine-link-target\\sub\\Corvane") == INVALID_FILE_ATTRIBUTES);
+  // The same folder by its real path is accepted.
+  CHECK(CheckInstallFolder("C:\\wine-link-target\\Corvane\\").problem == FolderProblem::kNone);
+}
