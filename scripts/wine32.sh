@@ -196,7 +196,6 @@ namespace_init() {
   read -r go <&3 || true
   [[ $go == go ]] || exit 125
   [[ $(id -u) -eq 0 ]] || die "the run's user namespace has no root (uid map not written)"
-  mount --make-rprivate /
   mount -t tmpfs -o mode=755 corvane-run "$MOUNT_POINT" || die "cannot mount a tmpfs on $MOUNT_POINT"
   local root=$MOUNT_POINT/root
   mkdir "$root" "$MOUNT_POINT/upper" "$MOUNT_POINT/work"
@@ -231,8 +230,9 @@ namespace_init() {
     mount --rbind "$dir" "$root$dir"
   done
   [[ -d $root$cwd ]] || cwd=/
-  local run=(chroot "$root" /usr/bin/env --chdir="$cwd" CORVANE_WINE32_INSIDE=1)
+  local run=(chroot "$root" /usr/bin/env --chdir="$cwd")
   [[ $display == 1 ]] || run+=(--unset=DISPLAY --unset=XAUTHORITY)
+  run+=(CORVANE_WINE32_INSIDE=1)
   [[ -n $timeout ]] && run=(timeout --foreground --kill-after=10 "$timeout" "${run[@]}")
   "${run[@]}" "$@" 0<&0 3<&- &
   local command_pid=$! watch_pid status=0
