@@ -15,7 +15,10 @@
 # with the new system as its root by pivot_root, not chroot: a process in a
 # chroot may not make user namespaces, which the 32-bit Wine's runs need.
 #
-# usage: scripts/fresh-check.sh   (as root; CORVANE_FRESH_KEEP=1 keeps the chroot)
+# usage: scripts/fresh-check.sh [COMMAND...]
+#   (as root; COMMANDs are scripts of the clone run with bash, by default
+#   scripts/run.sh and scripts/test.sh; `.ci/run` proves CI on a fresh machine;
+#   CORVANE_FRESH_KEEP=1 keeps the new system)
 set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -80,7 +83,7 @@ inside() {
   chmod 700 "$fs/root"
 
   local command failed=0
-  for command in scripts/run.sh scripts/test.sh; do
+  for command in "${COMMANDS[@]}"; do
     echo "fresh-check: bash $command"
     start=$SECONDS
     if unshare --mount --propagation private -- "$REPO/scripts/fresh-check.sh" --as-root "$fs" "$command" </dev/null; then
@@ -154,13 +157,17 @@ main() {
   trap 'exit 143' TERM INT
   local start=$SECONDS status=0
   # A mount namespace of its own: what is mounted in there goes with it.
-  unshare --mount --propagation private -- "$REPO/scripts/fresh-check.sh" --inside || status=$?
+  unshare --mount --propagation private -- "$REPO/scripts/fresh-check.sh" --inside "${COMMANDS[@]}" || status=$?
   echo "fresh-check: total $(took "$start")"
   return "$status"
 }
 
 case ${1:-} in
-  --inside) inside ;;
+  --inside) shift; COMMANDS=("$@"); inside ;;
   --as-root) as_root "$2" "$3" ;;
-  *) main ;;
+  *)
+    COMMANDS=("$@")
+    ((${#COMMANDS[@]} > 0)) || COMMANDS=(scripts/run.sh scripts/test.sh)
+    main
+    ;;
 esac
