@@ -2,14 +2,24 @@
 # Time from process start to the window shown, under Wine on Xvfb: the wizard
 # against a trivial Win32 program that opens a plain window (the harness's
 # probe), N runs each with a warm wineserver; prints medians and the ratio.
-# ARCH win32 measures the 32-bit product under Wine 10 in the sid chroot,
-# win64 the 64-bit build under Wine 8 (tests/lib/wine-env.sh).
-# usage: bench/window_startup.sh [BUILD_DIR] [RUNS] [ARCH]
+# ARCH win64 (default) measures the 64-bit build under Debian's Wine 8, win32
+# the 32-bit product under the emulated 32-bit Wine: then the whole benchmark
+# runs inside one run of scripts/wine32.sh, in a copy of its baked prefix.
+# usage: bench/window_startup.sh [ARCH] [BUILD_DIR] [RUNS]
+#        bench/window_startup.sh [BUILD_DIR] [RUNS] [ARCH]
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build}
+arch=${CORVANE_WINE_ARCH:-win64}
+case ${1:-} in
+  win32 | win64) arch=$1; shift ;;
+  *) arch=${3:-$arch} ;;
+esac
+build=$(cd "${1:-$repo/build}" && pwd)
 runs=${2:-7}
-export CORVANE_WINE_ARCH=${3:-${CORVANE_WINE_ARCH:-win64}}
+export CORVANE_WINE_ARCH=$arch
+if [ "$arch" = win32 ] && [ "${CORVANE_WINE32_INSIDE:-}" != 1 ]; then
+  exec "$repo/scripts/wine32.sh" run --bind "$build" -- "$0" win32 "$build" "$runs"
+fi
 . "$repo/tests/lib/wine-env.sh"
 . "$repo/tests/lib/xvfb.sh"
 wine_require
@@ -17,8 +27,12 @@ work=$(mktemp -d /tmp/corvane-bench.XXXXXX)
 prefix=$work/prefix
 cleanup() { wine_prefix_remove "$prefix"; stop_xvfb; rm -rf "$work"; }
 trap cleanup EXIT
-template=$work/template
-"$repo/tests/lib/make-wine-template.sh" "$template" >/dev/null
+if [ "$arch" = win32 ]; then
+  template=$WINE32_TEMPLATE
+else
+  template=$work/template
+  "$repo/tests/lib/make-wine-template.sh" "$template" >/dev/null
+fi
 wine_prefix_from_template "$template" "$prefix" >/dev/null
 export WINEPREFIX=$prefix
 start_xvfb || exit 1

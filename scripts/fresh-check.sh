@@ -5,13 +5,20 @@
 # goes to /root/src in it (/root is mode 700 there, as on a real machine), with
 # a copy of ../shared beside it when there is one; then, as root with a clean
 # environment, `bash scripts/run.sh` and `bash scripts/test.sh` run there, and
-# the wall time of each is printed.
+# the wall time of each is printed. What the check itself needs (debootstrap,
+# git) it installs first, waiting for a scripts/setup.sh that may be running
+# beside it (CI starts both at once on a brand-new machine).
 #
 # Everything is mounted inside a mount namespace of its own (unshare), so the
 # kernel unmounts it all when the check ends, whichever way it ends; the
-# chroot is deleted only when no mount is left below it.
+# chroot is deleted only when no mount is left below it. Each command runs
+# with the new system as its root by pivot_root, not chroot: a process in a
+# chroot may not make user namespaces, which the 32-bit Wine's runs need.
 #
-# usage: scripts/fresh-check.sh   (as root; CORVANE_FRESH_KEEP=1 keeps the chroot)
+# usage: scripts/fresh-check.sh [COMMAND...]
+#   (as root; COMMANDs are scripts of the clone run with bash, by default
+#   scripts/run.sh and scripts/test.sh; `.ci/run` proves CI on a fresh machine;
+#   CORVANE_FRESH_KEEP=1 keeps the new system)
 set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -45,8 +52,8 @@ cleanup() {
   exit "$status"
 }
 
-# The part that runs in the private mount namespace: makes the chroot,
-# binds the kernel's file systems into it, runs both commands.
+# The part that runs in the private mount namespace: makes the new system,
+# puts the clone in it and runs both commands there.
 inside() {
   local fs=$WORK/fs mirror start
   mirror=$(debian_mirror) || die "cannot tell which Debian archive to use"
@@ -75,19 +82,11 @@ inside() {
   fi
   chmod 700 "$fs/root"
 
-  mount --bind /proc "$fs/proc"
-  mount --bind /sys "$fs/sys"
-  mount --bind /dev "$fs/dev"
-  mount --bind /dev/pts "$fs/dev/pts"
-  mount --bind /dev/shm "$fs/dev/shm"
-
   local command failed=0
-  for command in scripts/run.sh scripts/test.sh; do
+  for command in "${COMMANDS[@]}"; do
     echo "fresh-check: bash $command"
     start=$SECONDS
-    if chroot "$fs" /usr/bin/env -i HOME=/root LOGNAME=root USER=root TERM=dumb \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        /bin/bash -c "cd /root/src && bash $command" </dev/null; then
+    if unshare --mount --propagation private -- "$REPO/scripts/fresh-check.sh" --as-root "$fs" "$command" </dev/null; then
       echo "fresh-check: bash $command passed in $(took "$start")"
     else
       echo "fresh-check: bash $command FAILED after $(took "$start")"
@@ -97,25 +96,78 @@ inside() {
   return "$failed"
 }
 
+# Runs `bash COMMAND` in the clone with the new system FS as the root of this
+# (private) mount namespace, as root with a clean environment.
+as_root() {
+  local fs=$1 command=$2
+  mount --bind "$fs" "$fs"
+  mount --bind /proc "$fs/proc"
+  mount --bind /sys "$fs/sys"
+  mount --bind /dev "$fs/dev"
+  mount --bind /dev/pts "$fs/dev/pts"
+  mount --bind /dev/shm "$fs/dev/shm"
+  cd "$fs"
+  mkdir -p .old-root
+  pivot_root . .old-root
+  umount -l /.old-root
+  rmdir /.old-root
+  cd /
+  exec /usr/bin/env -i HOME=/root LOGNAME=root USER=root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/bash -c "cd /root/src && bash $command"
+}
+
+# Runs apt-get with ARGS, trying again for up to ten minutes while another apt
+# (scripts/setup.sh beside this check) holds a lock.
+apt_waiting() {
+  local output status
+  for _ in $(seq 120); do
+    status=0
+    output=$(apt-get -q -y -o DPkg::Lock::Timeout=600 "$@" 2>&1 </dev/null) || status=$?
+    if [[ $status -eq 0 ]]; then
+      return 0
+    fi
+    grep -q 'Could not get lock' <<<"$output" || { echo "$output" | tail -n 20 >&2; return "$status"; }
+    sleep 5
+  done
+  echo "$output" | tail -n 5 >&2
+  return 1
+}
+
+# Installs what the check itself needs and this machine lacks.
+need_tools() {
+  local missing=()
+  command -v debootstrap >/dev/null || missing+=(debootstrap)
+  command -v git >/dev/null || missing+=(git)
+  ((${#missing[@]} > 0)) || return 0
+  echo "fresh-check: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt_waiting install "${missing[@]}" \
+    || { apt_waiting update && apt_waiting install "${missing[@]}"; } \
+    || die "cannot install ${missing[*]} (apt-get install ${missing[*]})"
+}
+
 main() {
   [[ $(id -u) -eq 0 ]] || die "run as root (debootstrap, chroot, mounts)"
-  local tool
-  for tool in debootstrap unshare git; do
-    command -v "$tool" >/dev/null || die "$tool is missing (run scripts/setup.sh as root)"
-  done
+  command -v unshare >/dev/null || die "unshare is missing (package util-linux)"
+  need_tools
   WORK=$(mktemp -d /var/tmp/corvane-fresh.XXXXXX)
   export WORK
   trap cleanup EXIT
   trap 'exit 143' TERM INT
   local start=$SECONDS status=0
   # A mount namespace of its own: what is mounted in there goes with it.
-  unshare --mount --propagation private -- "$REPO/scripts/fresh-check.sh" --inside || status=$?
+  unshare --mount --propagation private -- "$REPO/scripts/fresh-check.sh" --inside "${COMMANDS[@]}" || status=$?
   echo "fresh-check: total $(took "$start")"
   return "$status"
 }
 
-if [[ ${1:-} == --inside ]]; then
-  inside
-else
-  main
-fi
+case ${1:-} in
+  --inside) shift; COMMANDS=("$@"); inside ;;
+  --as-root) as_root "$2" "$3" ;;
+  *)
+    COMMANDS=("$@")
+    ((${#COMMANDS[@]} > 0)) || COMMANDS=(scripts/run.sh scripts/test.sh)
+    main
+    ;;
+esac

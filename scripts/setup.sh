@@ -2,16 +2,17 @@
 # Prepares a Debian 12 machine for building and testing the project: the
 # distribution packages, the zh_CN.UTF-8 locale (Wine's GBK code page), the
 # cross-built Windows libraries (scripts/build-deps.sh) and the Wine that runs
-# the 32-bit product (scripts/wine32-chroot.sh: a Debian sid chroot under
-# /var/cache/corvane). Run as root; safe to repeat, and quick when everything
-# is already in place.
+# the 32-bit product (scripts/wine32.sh: a Debian 12 tree with Wine's 32-bit
+# half and the qemu-i386 emulator under /var/cache/corvane). Run as root; safe
+# to repeat, and quick when everything is already in place.
 set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readonly REPO
 
 # Wine comes as wine + wine64 only: wine32 and the i386 architecture would make
-# /usr/bin/wine pick a 32-bit loader this machine's kernel cannot run.
+# /usr/bin/wine pick a 32-bit loader this machine's kernel cannot run (the
+# tree of scripts/wine32.sh has them, emulated).
 readonly PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
@@ -105,8 +106,8 @@ main() {
   ensure_locale
   STEP="scripts/build-deps.sh"
   bash "$REPO/scripts/build-deps.sh" || die "scripts/build-deps.sh failed"
-  STEP="scripts/wine32-chroot.sh ensure"
-  bash "$REPO/scripts/wine32-chroot.sh" ensure || die "the Wine for 32-bit programs could not be made (scripts/wine32-chroot.sh ensure)"
+  STEP="scripts/wine32.sh ensure"
+  bash "$REPO/scripts/wine32.sh" ensure || die "the Wine for 32-bit programs could not be made (scripts/wine32.sh ensure)"
 }
 
 main "$@"

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the 64-bit installer into OUT from the payload folder PAYLOADS, with
-# the application archive damaged: the data of one deflated member has bytes
+# Builds the installer for the mingw target TRIPLE (x86_64-w64-mingw32 or
+# i686-w64-mingw32) into OUT from the payload folder PAYLOADS, with the
+# application archive damaged: the data of one deflated member has bytes
 # flipped, while its headers and the central directory stay intact, so the
 # archive opens and its extraction fails on that member.
+# usage: build_damaged_installer.sh PAYLOADS OUT DEPS TRIPLE
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 payloads=$1
 out=$2
 deps=$3
+triple=$4
+toolchain=$repo/cmake/toolchain-$triple.cmake
+[ -f "$toolchain" ] || { echo "no toolchain file for '$triple': $toolchain" >&2; exit 2; }
 mkdir -p "$out/payloads"
 cp "$payloads"/zj.exe "$payloads"/OdbcFb.dll "$payloads"/FlexCell.ocx "$out/payloads/"
 python3 - "$payloads/zwj.zip" "$out/payloads/zwj.zip" <<'PY'
@@ -28,7 +33,7 @@ while data[offset:offset + 4] == b"PK\x03\x04":
 sys.exit("no deflated member of 64 bytes or more to damage")
 PY
 cmake -S "$repo" -B "$out/build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-x86_64-w64-mingw32.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DCORVANE_DEPS="$deps" -DPAYLOAD_DIR="$out/payloads" >/dev/null
 cmake --build "$out/build" --target CorvaneSetup >/dev/null
 echo "damaged installer: $out/build/CorvaneSetup.exe"

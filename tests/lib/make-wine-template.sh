@@ -2,8 +2,9 @@
 # Makes the template Wine prefix that every Windows test of one build copies
 # (CORVANE_WINE_ARCH, see wine-env.sh): a fresh 64-bit prefix with real user
 # folders, the .txt file association, and fonts with the text metrics of a
-# Chinese Windows. For the 32-bit build it also proves that a 32-bit program
-# runs, so that a broken 32-bit Wine fails here, by name, before any test.
+# Chinese Windows. The 32-bit build's template is baked by it once into the
+# tree of scripts/wine32.sh (which runs it inside); there it also proves that
+# a 32-bit program runs, so that a broken 32-bit Wine fails by name.
 set -euo pipefail
 template=$1
 . "$(dirname "$0")/wine-env.sh"

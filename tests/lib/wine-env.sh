@@ -1,10 +1,16 @@
 # Settings shared by every script that runs Windows programs under Wine.
 #
 # CORVANE_WINE_ARCH picks the Wine and the expectations of the build it runs:
-#   win64 (default): x86_64 programs under Debian 12's Wine 8 (wine64);
-#   win32: i686 programs, the product as shipped, under Wine 10 in the Debian
-#          sid chroot (scripts/wine32-chroot.sh) through its WoW64 layer, as a
-#          32-bit program on 64-bit Windows.
+#   win64 (default): x86_64 programs under Debian 12's Wine 8 (wine64) on
+#          this machine;
+#   win32: i686 programs, the product as shipped, as a 32-bit program on
+#          64-bit Windows: Debian 12's Wine 8 with its 32-bit half, whose
+#          32-bit processes run under qemu-i386, in the tree that
+#          scripts/wine32.sh makes. Such a script runs whole inside that tree
+#          (`scripts/wine32.sh run -- SCRIPT ARGS`; tests/lib/wine_tests.cmake
+#          registers the tests that way), so all its Wine calls share one
+#          wineserver, and its template prefix is the tree's baked one,
+#          $WINE32_TEMPLATE.
 # Scripts call "$WINE" and "$WINESERVER" and read where the program's files,
 # system folder and registry view lie from the variables below, so that one
 # script serves both builds. How to register a script for both builds:
@@ -32,8 +38,10 @@ case $WINE_ARCH in
     REG_VIEW=/reg:64
     ;;
   win32)
-    WINE=$WINE_LIB/wine32
-    WINESERVER=$WINE_LIB/wineserver32
+    # The 64-bit loader hands a 32-bit program to the 32-bit one, and runs
+    # Wine's own tools (reg.exe, sc.exe) natively, as 64-bit Windows does.
+    WINE=/usr/lib/wine/wine64
+    WINESERVER=/usr/lib/wine/wineserver64
     WIN_PROGRAM_FILES='C:\Program Files (x86)'
     UNIX_PROGRAM_FILES='drive_c/Program Files (x86)'
     UNIX_SYSTEM_DIR='drive_c/windows/syswow64'
@@ -46,16 +54,18 @@ case $WINE_ARCH in
 esac
 # The name scripts used before there were two builds to run.
 WINE64=$WINE
+# The template prefix baked into the 32-bit tree (scripts/wine32.sh).
+WINE32_TEMPLATE=/opt/corvane/template
 
-# Exits the calling script unless the Wine of this build can run programs:
-# with 77 (ctest reports the test skipped, with the reason above it) where the
-# machine cannot run 32-bit code at all, with 1 when the 32-bit Wine is missing
-# or broken (scripts/setup.sh makes it).
+# Exits the calling script with a message unless the Wine of this build can
+# run programs here: the 32-bit one only inside the tree of scripts/wine32.sh.
 wine_require() {
   [ "$WINE_ARCH" = win32 ] || return 0
-  local status=0
-  "$WINE_LIB/../../scripts/wine32-chroot.sh" check || status=$?
-  [ "$status" -eq 0 ] || exit "$status"
+  if [ "${CORVANE_WINE32_INSIDE:-}" != 1 ] || [ ! -x /usr/lib/wine/wine ]; then
+    echo "the 32-bit build runs only inside the 32-bit Wine's tree:" \
+      "scripts/wine32.sh run -- $0 ... (as root)" >&2
+    exit 1
+  fi
 }
 
 # Runs a command of this build's Wine ("$WINE" ... or "$WINESERVER" ...) as the
@@ -64,21 +74,19 @@ wine_require() {
 wine_as_user() {
   local user=$1
   shift
-  if [ "$WINE_ARCH" = win32 ]; then
-    env CORVANE_WINE_USER="$(id -u "$user"):$(id -g "$user")" "$@"
-  else
-    runuser -u "$user" -- env "$@"
-  fi
+  runuser -u "$user" -- env "$@"
 }
 
 # Makes a usable copy of the template prefix $1 at $2: an overlay mount when
-# the kernel allows it (instant), else a full copy. Echoes "overlay" or "copy".
+# the kernel allows it (instant; in the 32-bit tree's user namespace with
+# user.* extended attributes), else a full copy. Echoes "overlay" or "copy".
 wine_prefix_from_template() {
-  local template=$1 prefix=$2 scratch
+  local template=$1 prefix=$2 scratch layers
   scratch=$(dirname "$prefix")/.$(basename "$prefix").layers
   mkdir -p "$prefix" "$scratch/upper" "$scratch/work"
-  if mount -t overlay overlay -o "lowerdir=$template,upperdir=$scratch/upper,workdir=$scratch/work" \
-      "$prefix" 2>/dev/null; then
+  layers="lowerdir=$template,upperdir=$scratch/upper,workdir=$scratch/work"
+  if mount -t overlay overlay -o "$layers" "$prefix" 2>/dev/null \
+      || mount -t overlay overlay -o "userxattr,$layers" "$prefix" 2>/dev/null; then
     echo overlay
   else
     rm -rf "$scratch"

@@ -3,7 +3,8 @@
 # Every Windows integration test and end-to-end test runs twice:
 #   <layer>.<name>    the 64-bit build (build/win64) under Debian 12's Wine 8;
 #   <layer>32.<name>  the 32-bit build (build/win32), the product as shipped,
-#                     under Wine 10 in the Debian sid chroot, where a 32-bit
+#                     under Debian 12's Wine 8 with its 32-bit half emulated
+#                     by qemu-i386 (scripts/wine32.sh), where a 32-bit
 #                     program on 64-bit Windows installs into Program Files
 #                     (x86), the 32-bit system folder (syswow64) and the
 #                     32-bit registry view.
@@ -17,9 +18,10 @@
 #
 # In COMMAND, @BUILD@ stands for the build's folder, @TEMPLATE@ for its
 # template prefix and @ARCH@ for win64 or win32 (for output files of its own).
-# Where this machine cannot run 32-bit code at all, the 32-bit tests end with
-# 77 and ctest lists them as skipped, with the reason in their output; a
-# missing or broken 32-bit Wine fails them.
+# A 32-bit test runs whole, script and all, in a run of scripts/wine32.sh
+# (namespaces of its own, the clone and the build folder bound in, its own
+# /tmp and Xvfb), with an in-run time limit of 3 times TIMEOUT: each 32-bit
+# process is emulated. A missing or broken 32-bit Wine fails them.
 include_guard(GLOBAL)
 
 # corvane_wine_arch(ARCH): sets template (its template prefix) and suffix (of
@@ -29,7 +31,8 @@ macro(corvane_wine_arch arch)
     set(template ${CMAKE_BINARY_DIR}/wine-template)
     set(suffix "")
   elseif("${arch}" STREQUAL "win32")
-    set(template ${CMAKE_BINARY_DIR}/wine32-template)
+    # The prefix baked into the 32-bit Wine's tree (scripts/wine32.sh).
+    set(template /opt/corvane/template)
     set(suffix "32")
   else()
     message(FATAL_ERROR "unknown Windows build '${arch}': win64 or win32")
@@ -48,7 +51,14 @@ function(corvane_wine_test layer name)
   endif()
   foreach(arch ${arg_ARCHES})
     corvane_wine_arch(${arch})
+    set(timeout ${arg_TIMEOUT})
     set(command)
+    if("${arch}" STREQUAL "win32")
+      math(EXPR timeout "${arg_TIMEOUT} * 3")
+      corvane_wine32_runner(command ${timeout})
+      # ctest's own limit comes later: the run's limit says what timed out.
+      math(EXPR timeout "${timeout} + 30")
+    endif()
     foreach(word ${arg_COMMAND})
       string(REPLACE "@BUILD@" "${CMAKE_BINARY_DIR}/${arch}" word "${word}")
       string(REPLACE "@TEMPLATE@" "${template}" word "${word}")
@@ -60,22 +70,39 @@ function(corvane_wine_test layer name)
     set_tests_properties(${test} PROPERTIES
       ENVIRONMENT CORVANE_WINE_ARCH=${arch}
       FIXTURES_REQUIRED wineprefix_${arch}
-      SKIP_RETURN_CODE 77
-      TIMEOUT ${arg_TIMEOUT})
+      TIMEOUT ${timeout})
   endforeach()
 endfunction()
 
-# corvane_wine_templates(): the two template prefixes, made once per ctest run
-# (wine.prefix and wine32.prefix) before any test of their build.
+# corvane_wine32_runner(VAR SECONDS): sets VAR to the words that run a command
+# in a run of scripts/wine32.sh limited to SECONDS, with the build folder bound
+# in when it lies outside the clone.
+function(corvane_wine32_runner var seconds)
+  set(words ${CMAKE_SOURCE_DIR}/scripts/wine32.sh run --timeout ${seconds})
+  cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${CMAKE_BINARY_DIR} NORMALIZE inside)
+  if(NOT inside)
+    list(APPEND words --bind ${CMAKE_BINARY_DIR})
+  endif()
+  list(APPEND words --)
+  set(${var} ${words} PARENT_SCOPE)
+endfunction()
+
+# corvane_wine_templates(): the template prefixes, before any test of their
+# build: wine.prefix makes the 64-bit one once per ctest run; wine32.prefix
+# proves that the prefix baked into the 32-bit Wine's tree is current and
+# runs a 32-bit program (tests/lib/check-wine32.sh).
 function(corvane_wine_templates)
-  foreach(arch win64 win32)
-    corvane_wine_arch(${arch})
-    set(test wine${suffix}.prefix)
-    add_test(NAME ${test} COMMAND ${CMAKE_SOURCE_DIR}/tests/lib/make-wine-template.sh ${template})
-    set_tests_properties(${test} PROPERTIES
-      ENVIRONMENT CORVANE_WINE_ARCH=${arch}
-      FIXTURES_SETUP wineprefix_${arch}
-      SKIP_RETURN_CODE 77
-      TIMEOUT 400)
-  endforeach()
+  add_test(NAME wine.prefix
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/lib/make-wine-template.sh ${CMAKE_BINARY_DIR}/wine-template)
+  set_tests_properties(wine.prefix PROPERTIES
+    ENVIRONMENT CORVANE_WINE_ARCH=win64
+    FIXTURES_SETUP wineprefix_win64
+    TIMEOUT 400)
+  corvane_wine32_runner(runner 300)
+  add_test(NAME wine32.prefix
+           COMMAND ${runner} ${CMAKE_SOURCE_DIR}/tests/lib/check-wine32.sh /opt/corvane/template)
+  set_tests_properties(wine32.prefix PROPERTIES
+    ENVIRONMENT CORVANE_WINE_ARCH=win32
+    FIXTURES_SETUP wineprefix_win32
+    TIMEOUT 330)
 endfunction()

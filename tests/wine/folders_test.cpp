@@ -18,6 +18,14 @@ Text UserName() {
 
 }  // namespace
 
+// Where a program of this build installs by default on 64-bit Windows (the
+// tests' prefixes are 64-bit): a 32-bit one is given Program Files (x86).
+#ifdef _WIN64
+const char kProgramFiles[] = "C:\\Program Files\\";
+#else
+const char kProgramFiles[] = "C:\\Program Files (x86)\\";
+#endif
+
 WINE_TEST(ResolvesTheFourFoldersWithASeparatorAppended) {
   struct Row {
     int csidl;
@@ -26,7 +34,7 @@ WINE_TEST(ResolvesTheFourFoldersWithASeparatorAppended) {
       {CSIDL_DESKTOP, Text("C:\\users\\") + UserName() + "\\Desktop\\"},
       {CSIDL_COMMON_PROGRAMS, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\"},
       {CSIDL_SYSTEM, "C:\\windows\\system32\\"},
-      {CSIDL_PROGRAM_FILES, "C:\\Program Files\\"},
+      {CSIDL_PROGRAM_FILES, kProgramFiles},
   };
   for (const Row& row : rows) {
     Text folder = GetSpecialFolder(row.csidl);

@@ -33,15 +33,22 @@ cleanup() {
 trap cleanup EXIT
 
 # The user's copy: an overlay whose files change owner without being copied
-# (metacopy), else a full copy.
+# (metacopy), and the user owns all of it. In the 32-bit Wine's user namespace
+# overlay has no metacopy: there the user owns the folders and the registry
+# files, so that it can make and replace files anywhere, without 1.3 GB of
+# copies. Else a full copy.
 mkdir -p "$prefix" "$work/upper" "$work/overlay-work"
-if ! mount -t overlay overlay \
-    -o "lowerdir=$template,upperdir=$work/upper,workdir=$work/overlay-work,metacopy=on" \
-    "$prefix" 2>/dev/null; then
+layers="lowerdir=$template,upperdir=$work/upper,workdir=$work/overlay-work"
+if mount -t overlay overlay -o "$layers,metacopy=on" "$prefix" 2>/dev/null; then
+  chown -R "$user" "$prefix"
+elif mount -t overlay overlay -o "$layers,userxattr" "$prefix" 2>/dev/null; then
+  find "$prefix" -type d -exec chown "$user" {} +
+  find "$prefix" -maxdepth 1 -type f -exec chown "$user" {} +
+else
   cp -a "$template/." "$prefix/"
+  chown -R "$user" "$prefix"
 fi
 rm -f "$prefix/wineserver"
-chown -R "$user" "$prefix"
 
 mkdir -p "$full"
 mount -t tmpfs -o size=64k,mode=0755 tmpfs "$full" || { echo "cannot mount a tmpfs for drive T:" >&2; exit 1; }
