@@ -11,17 +11,19 @@ constexpr int kPeriod = 10;
 constexpr int kSlidOut = -325;  // a page whose left is below this has left the window
 
 // One transition: the page that leaves and the page that arrives, by the
-// stage that is current while they move.
+// stage that is current while they move; a control of the arriving page
+// that lies outside it moves along (kControlCount: none).
 struct Transition {
   Control leaving;
   Control arriving;
   int arrivalTop;
+  Control companion;
 };
 
 const Transition kTransitions[] = {
-    {kWelcomePanel, kLicenceBox, 96},    // stage 1: the licence page arrives
-    {kLicenceBox, kPathPanel, 96},       // stage 2: the install path page arrives
-    {kPathPanel, kProgressFrame, 158},   // stage 3: the progress page arrives
+    {kWelcomePanel, kLicenceBox, 96, kControlCount},    // stage 1: the licence page arrives
+    {kLicenceBox, kPathPanel, 96, kControlCount},       // stage 2: the install path page arrives
+    {kPathPanel, kProgressFrame, 158, kStatusLabel},    // stage 3: the progress page arrives
 };
 
 const Transition* CurrentTransition() {
@@ -54,6 +56,10 @@ void SlideInTick() {
   if (GetControlProperty(t->arriving, ControlProperty::Top) != t->arrivalTop) {
     int top = GetControlProperty(t->arriving, ControlProperty::Top);
     SetControlProperty(t->arriving, ControlProperty::Top, Moved(top, kStep));
+    if (t->companion != kControlCount) {
+      int companionTop = GetControlProperty(t->companion, ControlProperty::Top);
+      SetControlProperty(t->companion, ControlProperty::Top, Moved(companionTop, kStep));
+    }
     return;
   }
   SetControlProperty(kSlideInTimer, ControlProperty::TimerPeriod, 0);
@@ -67,6 +73,7 @@ void SlideInTick() {
   } else if (arrivedFrom == 3) {
     SetControlProperty(kInstallButton, ControlProperty::Visible, 0);
     SetControlProperty(kCreditLabel, ControlProperty::Visible, 1);
+    SetControlProperty(kStatusLabel, ControlProperty::Visible, 1);
     StartInstallWorker();
   }
 }

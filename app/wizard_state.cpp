@@ -82,6 +82,9 @@ const Binding kBindings[] = {
 // The wizard's progress bar follows the installation's stages.
 void SetBarWidth(int width) { SetControlProperty(kProgressBar, ControlProperty::Width, width); }
 
+// The status line below it names the step under way.
+void SetStatusText(const char* text) { SetControlText(kStatusLabel, text); }
+
 // On the window's thread: the failure box, owned by the wizard window, which
 // cannot be used or closed meanwhile; then the end with exit code 1.
 void ShowFailureAndEnd(void* message) {
@@ -109,7 +112,7 @@ int RunSilentInstallation(const CommandLineOptions& options) {
                "\\";
   InstallRequest request = {&installDir, executableFolder,
                             options.logPath.empty() ? nullptr : options.logPath.c_str(),
-                            platform::kShowHide, {nullptr}};
+                            platform::kShowHide, {nullptr, nullptr}};
   InstallFailure failure;
   bool installed = RunInstallSequence(request, &failure);
   CloseInstallLog();
@@ -232,7 +235,7 @@ void HandleWizardEvent(platform::WindowEvent event, int control) {
 void RunInstallWorker() {
   InstallRequest request = {&installDir, executableFolder,
                             wizardLogPath.empty() ? nullptr : wizardLogPath.c_str(),
-                            platform::kShowNormal, {SetBarWidth}};
+                            platform::kShowNormal, {SetBarWidth, SetStatusText}};
   InstallFailure failure;
   if (RunInstallSequence(request, &failure)) {
     installEnded = true;

@@ -35,6 +35,10 @@ function(corvane_logic_library name)
     install/services.cpp
     install/grid_control.cpp
     install/install_report.cpp
+    install/installed_files.cpp
+    install/shared_dlls.cpp
+    install/uninstall_entry.cpp
+    install/installation_record.cpp
     install/install_sequence.cpp
     install/child_environment.cpp
     install/install_folder.cpp

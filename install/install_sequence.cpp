@@ -9,6 +9,7 @@
 #include "install/child_environment.h"
 #include "install/grid_control.h"
 #include "install/install_folder.h"
+#include "install/installation_record.h"
 #include "install/install_report.h"
 #include "install/services.h"
 #include "location/folders.h"
@@ -58,6 +59,16 @@ RunHolds holds;
 // wizard closed meanwhile (read on the main thread).
 std::atomic<bool> installFolderLabelled{false};
 
+// What the status line says during each step, and at the end.
+const char kStatusFolder[] = "正在创建安装目录…";
+const char kStatusServer[] = "正在安装数据库服务器…";
+const char kStatusDriver[] = "正在注册数据库驱动…";
+const char kStatusApplication[] = "正在解压应用程序文件…";
+const char kStatusShortcut[] = "正在创建快捷方式…";
+const char kStatusGridControl[] = "正在注册表格控件…";
+const char kStatusRecord[] = "正在登记卸载信息…";
+const char kStatusDone[] = "安装完成";
+
 // The installation under way: where it installs (ends with "\"), how the
 // server's setup and the driver script are shown (normally under the wizard,
 // hidden in a silent installation) and who hears of its progress. Set by
@@ -73,6 +84,11 @@ constexpr uint32_t kServicePollMilliseconds = 500;
 
 void SetBarWidth(int width) {
   if (job->reporter.progress) job->reporter.progress(width);
+}
+
+// Tells whoever watches what the installation does now.
+void ReportStatus(const char* text) {
+  if (job->reporter.status) job->reporter.status(text);
 }
 
 // The install directory of this run, ending with "\".
@@ -196,6 +212,7 @@ void RequestStop(const char* service) {
 // its services already run. Judged by its effect: both services running.
 bool InstallDatabaseServer(InstallFailure* failure) {
   SetInstallStep("安装数据库服务器");
+  ReportStatus(kStatusServer);
   bool serverRunning = IsServiceRunning(kServerService);
   bool guardianRunning = IsServiceRunning(kGuardianService);
   if (serverRunning && guardianRunning) {
@@ -233,6 +250,7 @@ bool InstallDatabaseServer(InstallFailure* failure) {
 // judged by the driver's registry value.
 bool InstallOdbcDriver(InstallFailure* failure) {
   SetInstallStep("安装 ODBC 驱动");
+  ReportStatus(kStatusDriver);
   if (!WriteStep(kDriverCopy, PayloadOdbcDriver, "无法写出 ODBC 驱动程序 OdbcFb.dll。", failure) ||
       !WriteStep(kScriptFile, PayloadOdbcScript, "无法写出 ODBC 驱动的注册脚本 az.cmd。", failure)) {
     return false;
@@ -299,6 +317,7 @@ bool InstallOdbcDriver(InstallFailure* failure) {
 // The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
   SetInstallStep("解压应用程序文件");
+  ReportStatus(kStatusApplication);
   if (!WriteStep(kArchiveFile, PayloadAppArchive, "无法写出应用程序的压缩包 zwj.zip。", failure)) {
     return false;
   }
@@ -316,6 +335,8 @@ bool InstallApplication(InstallFailure* failure) {
   LogLine(Text("解压 ") + archive + " 到 " + InstallDir() + "：结果 " + NumberText(result) +
           (result == 1 ? Text("（成功）") : Text("（失败）") + why));
   if (result != 1) return Failed(failure, "无法解压应用程序文件。", why);
+  // What the archive put there is what its removal may take away again.
+  if (!NoteInstalledArchive(archive.c_str(), failure)) return false;
   SetBarWidth(210);
   DeleteTemporary(kArchiveFile);
   return true;
@@ -324,6 +345,7 @@ bool InstallApplication(InstallFailure* failure) {
 // The desktop shortcut to the application.
 bool CreateShortcut(InstallFailure* failure) {
   SetInstallStep("创建桌面快捷方式");
+  ReportStatus(kStatusShortcut);
   Text desktop = GetSpecialFolder(platform::kFolderDesktop);
   // Without it the name alone would be saved relative to the current folder.
   if (desktop.empty()) {
@@ -345,6 +367,7 @@ bool CreateShortcut(InstallFailure* failure) {
 // rely on it (CheckInstallFolder), and labelled when others may change it.
 bool GuardStep(InstallFailure* failure) {
   SetInstallStep("创建安装目录");
+  ReportStatus(kStatusFolder);
   platform::SetLastErrorCode(0);
   bool trusted = platform::TrustOnlyAdministratorsRedirections();
   LogResult("只跟随管理员创建的联接点（重定向信任）", trusted, trusted ? 0 : platform::LastErrorCode());
@@ -408,6 +431,8 @@ bool UnguardStep(InstallFailure* failure) {
 // Every step of the installation in its order; false at the first one that
 // failed, with *failure saying which and why.
 bool InstallEverything(InstallFailure* failure) {
+  // Before anything changes: what an earlier installation left.
+  NoteMachineBeforeInstall(InstallDir());
   // The install folder keeps its label until the application's folder lies in
   // it: while it is empty, whoever may change it could turn it into a junction.
   if (!GuardStep(failure) || !ProgramPlacesStep(failure) || !InstallDatabaseServer(failure) ||
@@ -420,7 +445,12 @@ bool InstallEverything(InstallFailure* failure) {
   bool removed = RemoveFolderTree(menuFolder.c_str());
   LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
   SetInstallStep("安装表格控件");
-  return RegisterGridControl(job->stagingFolder, holds.programs, failure);
+  ReportStatus(kStatusGridControl);
+  if (!RegisterGridControl(job->stagingFolder, holds.programs, failure)) return false;
+  // Last: Windows lists the program only after everything else succeeded.
+  SetInstallStep("登记卸载信息");
+  ReportStatus(kStatusRecord);
+  return RecordInstallation(InstallDir(), failure);
 }
 
 // Lets go of everything the run holds: its temporary files are deleted, the
@@ -439,6 +469,11 @@ void ReleaseHolds() {
 }
 
 }  // namespace
+
+const char* const kInstallStatusTexts[] = {kStatusFolder, kStatusServer, kStatusDriver,
+                                           kStatusApplication, kStatusShortcut, kStatusGridControl,
+                                           kStatusRecord, kStatusDone};
+const int kInstallStatusTextCount = sizeof kInstallStatusTexts / sizeof kInstallStatusTexts[0];
 
 void ReportStoppedInstallation() {
   if (!job) {
@@ -475,6 +510,7 @@ bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) 
   ReleaseHolds();
   if (installed) {
     SetBarWidth(250);
+    ReportStatus(kStatusDone);
     LogLine("结果：安装完成，退出代码 0");
   } else {
     LogLine(Text("结果：安装失败，退出代码 1。") + failure->what + "原因：" + failure->reason);

@@ -5,11 +5,17 @@
 #include "common/text.h"
 #include "install/install_report.h"
 
-// Who hears of an installation's progress: the wizard moves its bar, a
-// silent run shows nothing (a null function is not called).
+// Who hears of an installation's progress: the wizard moves its bar and
+// shows what is being done, a silent run shows nothing (a null function is
+// not called).
 struct InstallReporter {
   void (*progress)(int barWidth);  // a stage is done: the bar's new width, up to 250
+  void (*status)(const char* text);  // the step that starts now, "安装完成" at the end
 };
+
+// Every text the status hears, in the order of the steps.
+extern const char* const kInstallStatusTexts[];
+extern const int kInstallStatusTextCount;
 
 // One installation: where, how its programs are shown, who hears of it.
 struct InstallRequest {
@@ -22,8 +28,10 @@ struct InstallRequest {
 
 // Installs, in a fixed order: the database server (unless both its services
 // run), the ODBC driver and its registration script, the application archive,
-// the desktop shortcut, the removal of the server's start-menu folder and the
-// grid control; the reporter hears of each stage, the last one 250. Every step
+// the desktop shortcut, the removal of the server's start-menu folder, the
+// grid control, and last the uninstaller, its record of what was installed
+// and the entry in Windows' list of programs; the reporter hears of each
+// step and stage, the last one 250. Every step
 // is checked and logged (the log is opened unless it is already). True when
 // everything was installed; else false at the first step that failed, with
 // *failure saying what and why, and the temporary files deleted. Runs once

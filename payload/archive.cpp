@@ -491,6 +491,40 @@ bool ExtractAll(unzFile archive, const char* targetDirectory) {
   return true;
 }
 
+// Opens the ZIP at zipPath for reading through the platform file layer;
+// *stream receives the stream, which CloseZip releases. Null (the reason
+// recorded) when the file or its central directory cannot be read.
+unzFile OpenZip(const char* zipPath, ArchiveStream** stream) {
+  // The stream with its windows lives on the heap: 64 KB would crowd the
+  // install thread's stack.
+  *stream = static_cast<ArchiveStream*>(malloc(sizeof(ArchiveStream)));
+  if (!*stream) return ArchiveFault("内存不足"), nullptr;
+  memset(*stream, 0, sizeof(ArchiveStream));
+  zlib_filefunc64_def files;
+  files.zopen64_file = OpenStream;
+  files.zread_file = ReadStream;
+  files.zwrite_file = WriteStream;
+  files.ztell64_file = TellStream;
+  files.zseek64_file = SeekStream;
+  files.zclose_file = CloseStream;
+  files.zerror_file = StreamError;
+  files.opaque = *stream;
+  unzFile archive = unzOpen2_64(zipPath, &files);
+  if (!archive) {
+    ArchiveFault("目录无法读取，压缩包已损坏");
+    if ((*stream)->handle) platform::CloseFile((*stream)->handle);
+    free(*stream);
+    *stream = nullptr;
+  }
+  return archive;
+}
+
+// Closes what OpenZip opened.
+void CloseZip(unzFile archive, ArchiveStream* stream) {
+  unzClose(archive);
+  free(stream);
+}
+
 // The extraction itself; ExtractArchive's contract.
 int Extract(const char* zipPath, const char* targetDirectory) {
   if (!zipPath || !targetDirectory || !*targetDirectory) return -1;
@@ -500,30 +534,13 @@ int Extract(const char* zipPath, const char* targetDirectory) {
   if (attributes & platform::kAttributeDirectory) return ArchiveFault("压缩包的位置上是一个文件夹"), -1;
   if (!EnterFolder(targetDirectory)) return 0;
   if (!StartsWithLocalHeader(zipPath)) return 0;
-  // The stream with its windows lives on the heap: 64 KB would crowd the
-  // install thread's stack.
-  ArchiveStream* stream = static_cast<ArchiveStream*>(malloc(sizeof(ArchiveStream)));
-  if (!stream) return ArchiveFault("内存不足"), 0;
-  memset(stream, 0, sizeof(ArchiveStream));
-  zlib_filefunc64_def files;
-  files.zopen64_file = OpenStream;
-  files.zread_file = ReadStream;
-  files.zwrite_file = WriteStream;
-  files.ztell64_file = TellStream;
-  files.zseek64_file = SeekStream;
-  files.zclose_file = CloseStream;
-  files.zerror_file = StreamError;
-  files.opaque = stream;
-  unzFile archive = unzOpen2_64(zipPath, &files);
+  ArchiveStream* stream = nullptr;
+  unzFile archive = OpenZip(zipPath, &stream);
   bool extracted = false;
   if (archive) {
     extracted = ExtractAll(archive, targetDirectory);
-    unzClose(archive);
-  } else {
-    ArchiveFault("目录无法读取，压缩包已损坏");
-    if (stream->handle) platform::CloseFile(stream->handle);
+    CloseZip(archive, stream);
   }
-  free(stream);
   return extracted ? 1 : 0;
 }
 
@@ -539,4 +556,60 @@ int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFail
   ReleaseFolders(&held);  // the labels go back, the folders are let go
   report = nullptr;
   return result;
+}
+
+namespace {
+
+// Visits the opened archive's entries; false at the first that cannot be
+// read or whose name could leave the folder it is extracted to.
+bool VisitAll(unzFile archive, ArchiveEntryVisitor visit, void* context) {
+  uint64_t count = 0;
+  if (!CountEntries(archive, &count)) return ArchiveFault("目录无法读取，压缩包已损坏");
+  for (uint64_t i = 0; i < count; ++i) {
+    unz_file_info64 info;
+    char name[kNameBuffer];
+    if ((i == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive)) != UNZ_OK ||
+        unzGetCurrentFileInfo64(archive, &info, name, sizeof(name), nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
+      return ArchiveFault("目录无法读取，压缩包已损坏");
+    }
+    if (report) report->entry = Text(name);
+    if (info.size_filename >= sizeof(name) || strlen(name) != info.size_filename) {
+      return ArchiveFault("文件名过长或含有零字节");
+    }
+    if (!IsSafeEntryName(name)) return ArchiveFault("文件名不安全（可能指向安装目录之外）");
+    // The path below the target folder, as extraction makes it, without a
+    // trailing "\".
+    Text path = TargetPath("", name);
+    Text relative(path.c_str() + 1);
+    bool directory = (info.external_fa & (kDosDirectory | kUnixDirectory)) != 0 ||
+                     EndsWithSeparator(relative.c_str());
+    while (EndsWithSeparator(relative.c_str())) relative = ParentPath(relative.c_str());
+    ArchiveEntryInfo entry = {relative.c_str(), directory, info.uncompressed_size,
+                              static_cast<uint32_t>(info.crc)};
+    visit(entry, context);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ListArchive(const char* zipPath, ArchiveEntryVisitor visit, void* context,
+                 ExtractFailure* failure) {
+  if (failure) *failure = ExtractFailure();
+  report = failure;
+  bool listed = false;
+  platform::SetLastErrorCode(0);
+  if (zipPath && platform::GetAttributes(zipPath) != platform::kInvalidAttributes) {
+    ArchiveStream* stream = nullptr;
+    unzFile archive = OpenZip(zipPath, &stream);
+    if (archive) {
+      listed = VisitAll(archive, visit, context);
+      CloseZip(archive, stream);
+    }
+  } else {
+    CallFailed();
+  }
+  report = nullptr;
+  return listed;
 }

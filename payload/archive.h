@@ -24,3 +24,22 @@ struct ExtractFailure {
 // given, *failure says where and why.
 int ExtractArchive(const char* zipPath, const char* targetDirectory,
                    ExtractFailure* failure = nullptr);
+
+// One entry of an archive as its central directory records it.
+struct ArchiveEntryInfo {
+  const char* path;  // below the folder it is extracted to: "\" between levels, none at the end
+  bool directory;
+  uint64_t size;     // bytes when extracted
+  uint32_t crc;      // CRC-32 of those bytes
+};
+
+// Receives each entry that ListArchive reads.
+using ArchiveEntryVisitor = void (*)(const ArchiveEntryInfo& entry, void* context);
+
+// Reads the central directory of the ZIP at zipPath (headers only, no data)
+// and hands every entry to visit, in central-directory order. False, with
+// the reason in *failure when given, when the archive cannot be read or an
+// entry's name could reach outside the folder it is extracted to (entries
+// before it have been visited).
+bool ListArchive(const char* zipPath, ArchiveEntryVisitor visit, void* context,
+                 ExtractFailure* failure = nullptr);

@@ -17,6 +17,7 @@ extern const unsigned char corvane_payload_odbc_driver[];
 extern const unsigned char corvane_payload_odbc_script[];
 extern const unsigned char corvane_payload_app_archive[];
 extern const unsigned char corvane_payload_grid_control[];
+extern const unsigned char corvane_payload_uninstaller[];
 }
 
 const ByteArrayConstant PayloadServerSetup = {corvane_payload_server_setup};
@@ -24,6 +25,7 @@ const ByteArrayConstant PayloadOdbcDriver = {corvane_payload_odbc_driver};
 const ByteArrayConstant PayloadOdbcScript = {corvane_payload_odbc_script};
 const ByteArrayConstant PayloadAppArchive = {corvane_payload_app_archive};
 const ByteArrayConstant PayloadGridControl = {corvane_payload_grid_control};
+const ByteArrayConstant PayloadUninstaller = {corvane_payload_uninstaller};
 
 uint32_t PayloadLength(ByteArrayConstant payload) {
   const unsigned char* field = payload.block + 4;

@@ -1,4 +1,4 @@
-// The five files the installer carries in its read-only data, and the one
+// The six files the installer carries in its read-only data, and the one
 // operation that turns such a block into a file on disk.
 #pragma once
 
@@ -22,6 +22,7 @@ extern const ByteArrayConstant PayloadOdbcDriver;   // written as "OdbcFb.dll"
 extern const ByteArrayConstant PayloadOdbcScript;   // written as "az.cmd"
 extern const ByteArrayConstant PayloadAppArchive;   // written as "zwj.zip"
 extern const ByteArrayConstant PayloadGridControl;  // written as "FlexCell.ocx"
+extern const ByteArrayConstant PayloadUninstaller;  // written as "Uninstall.exe"
 
 // Creates path (replacing and truncating any file there, exclusive while
 // open) and writes the payload's data with one write straight from the block.

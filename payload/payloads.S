@@ -1,9 +1,10 @@
-// The five payload blocks, each laid out as the installer reads it: 4 bytes
+// The six payload blocks, each laid out as the installer reads it: 4 bytes
 // dimension count (1), 4 bytes length, then the file's bytes and nothing
 // after. The assembler copies the files in with .incbin, so embedding costs
 // neither compile time nor memory in proportion to the payloads' size.
 //
-// The build defines one path per payload (PAYLOAD_SERVER_SETUP_FILE, ...).
+// The build defines one path per payload (PAYLOAD_SERVER_SETUP_FILE, ...);
+// the uninstaller is a program of ours, built before the blocks.
 // On Windows the blocks go to the read-only data section .rdata, elsewhere
 // (host tests) to .rodata. Symbols carry the C prefix of the target, "_" on
 // 32-bit Windows and none on 64-bit Windows or ELF.
@@ -34,6 +35,7 @@
   corvane_payload CORVANE_SYMBOL(corvane_payload_odbc_script), PAYLOAD_ODBC_SCRIPT_FILE
   corvane_payload CORVANE_SYMBOL(corvane_payload_app_archive), PAYLOAD_APP_ARCHIVE_FILE
   corvane_payload CORVANE_SYMBOL(corvane_payload_grid_control), PAYLOAD_GRID_CONTROL_FILE
+  corvane_payload CORVANE_SYMBOL(corvane_payload_uninstaller), PAYLOAD_UNINSTALLER_FILE
 
 #ifndef _WIN32
   .section .note.GNU-stack,"",@progbits

@@ -1,6 +1,8 @@
 // The registry of the local machine.
 #pragma once
 
+#include <stdint.h>
+
 #include "common/text.h"
 
 namespace platform {
@@ -10,5 +12,35 @@ namespace platform {
 // string (REG_SZ or REG_EXPAND_SZ, unexpanded); false otherwise, with the
 // registry's error code as the thread's last error code.
 bool ReadMachineRegistryText(const char* key, const char* value, Text* data);
+
+}  // namespace platform
+
+// Writing and removing what the installation registers. All in this
+// process's registry view (the 32-bit one for the 32-bit product on 64-bit
+// Windows); every failure leaves the registry's error code as the thread's
+// last error code.
+namespace platform {
+
+// RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE), making the key when
+// it is missing, then RegSetValueExA of value as REG_SZ: data in the ANSI
+// code page with its terminator.
+bool WriteMachineRegistryText(const char* key, const char* value, const char* data);
+
+// As WriteMachineRegistryText, the value as REG_DWORD.
+bool WriteMachineRegistryNumber(const char* key, const char* value, uint32_t data);
+
+// RegQueryValueExA of a REG_DWORD value; false when the key or value is
+// missing (error 2) or holds another type (error 1804).
+bool ReadMachineRegistryNumber(const char* key, const char* value, uint32_t* data);
+
+// RegOpenKeyExA(KEY_SET_VALUE) and RegDeleteValueA; false when it is missing.
+bool DeleteMachineRegistryValue(const char* key, const char* value);
+
+// RegDeleteKeyA: the key with its values; false when it is missing or still
+// holds keys of its own.
+bool DeleteMachineRegistryKey(const char* key);
+
+// RegOpenKeyExA(KEY_QUERY_VALUE): true when the key exists.
+bool MachineRegistryKeyExists(const char* key);
 
 }  // namespace platform

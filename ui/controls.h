@@ -26,5 +26,6 @@ enum Control {
   kPathTitle,          // 透明标签5
   kWelcomeText,        // 透明标签3 (children of 外形框1 from here)
   kWelcomeTitle,       // 透明标签4
+  kStatusLabel,        // 透明标签12 (a child of the window): the progress page's status line
   kControlCount
 };

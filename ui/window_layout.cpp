@@ -108,4 +108,11 @@ void DescribeWizardControls(ControlDesc* c, const char* licence, const char* cre
                           &kWelcomeTextFont, true);
   c[kWelcomeTitle] = Label("透明标签4", kWelcomePanel, 8, 8, 304, 32, true,
                            "欢迎使用“Corvane软件”安装向导", &kWelcomeTitleFont, false);
+
+  // What the installation is doing, below the progress frame and the Finish
+  // button (which covers the space right under the frame at the end); it
+  // slides in with the frame, kStatusLabelOffset below it, and shows on the
+  // progress page.
+  c[kStatusLabel] = Label("透明标签12", kWindow, 117, -22 + kStatusLabelOffset, 252, 20, false, "",
+                          nullptr, false);
 }

@@ -12,6 +12,9 @@ extern const char kWizardTitle[];
 constexpr int kWizardWidth = 500;
 constexpr int kWizardHeight = 350;
 
+// How far the status line lies below the top of the progress frame.
+constexpr int kStatusLabelOffset = 104;
+
 // Colours of the progress bar's gradient, left edge and right edge.
 constexpr uint32_t kBarColourLeft = platform::Rgb(144, 0, 255);
 constexpr uint32_t kBarColourRight = platform::Rgb(95, 0, 189);

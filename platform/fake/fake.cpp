@@ -333,6 +333,9 @@ void Reset() {
   w.clockHook = nullptr;
   w.tempFolder = "C:\\users\\user\\Temp\\";
   w.registry.clear();
+  w.registryNumbers.clear();
+  w.registryKeys.clear();
+  w.registryWriteError = 0;
   w.comFails = false;
   w.criticalErrorBoxesSuppressed = false;
   w.parentConsole.clear();

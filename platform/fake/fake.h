@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -136,6 +137,9 @@ struct World {
   std::function<void()> clockHook;            // called whenever Pause moved the clock
   std::string tempFolder;                     // as GetTempPathA gives it
   std::map<std::string, std::string, PathLess> registry;  // "KEY\\value" -> string data
+  std::map<std::string, uint32_t, PathLess> registryNumbers;  // "KEY\\value" -> REG_DWORD data
+  std::set<std::string, PathLess> registryKeys;  // keys made or given, with or without values
+  uint32_t registryWriteError = 0;  // every registry write and delete fails with it (0: none)
   bool comFails = false;                      // InitializeCom fails
   bool criticalErrorBoxesSuppressed = false;  // SuppressCriticalErrorBoxes was called
   std::string parentConsole;                  // what WriteToParentConsole wrote

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 namespace platform {
 
 bool ReadMachineRegistryText(const char* key, const char* value, Text* data) {
@@ -26,6 +28,80 @@ bool ReadMachineRegistryText(const char* key, const char* value, Text* data) {
   // The stored data may or may not carry its terminator.
   while (size > 0 && buffer[size - 1] == '\0') --size;
   *data = Text(buffer, size);
+  return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// Leaves a registry result as the last error code; true when it is success.
+bool Succeeded(LONG result) {
+  if (result == ERROR_SUCCESS) return true;
+  SetLastError(static_cast<DWORD>(result));
+  return false;
+}
+
+// Opens or makes key for setting values; null with the last error on failure.
+HKEY CreateForValues(const char* key) {
+  HKEY opened = nullptr;
+  LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_SET_VALUE, nullptr, &opened, nullptr);
+  return Succeeded(result) ? opened : nullptr;
+}
+
+// Sets one value of key, made when missing.
+bool SetValue(const char* key, const char* value, DWORD type, const void* data, DWORD size) {
+  HKEY opened = CreateForValues(key);
+  if (!opened) return false;
+  LONG result = RegSetValueExA(opened, value, 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(opened);
+  return Succeeded(result);
+}
+
+}  // namespace
+
+bool WriteMachineRegistryText(const char* key, const char* value, const char* data) {
+  return SetValue(key, value, REG_SZ, data, static_cast<DWORD>(strlen(data) + 1));
+}
+
+bool WriteMachineRegistryNumber(const char* key, const char* value, uint32_t data) {
+  DWORD number = data;
+  return SetValue(key, value, REG_DWORD, &number, sizeof number);
+}
+
+bool ReadMachineRegistryNumber(const char* key, const char* value, uint32_t* data) {
+  HKEY opened = nullptr;
+  if (!Succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened))) return false;
+  DWORD number = 0, type = 0, size = sizeof number;
+  LONG result = RegQueryValueExA(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+  RegCloseKey(opened);
+  if (result == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof number)) {
+    result = ERROR_INVALID_DATATYPE;
+  }
+  if (!Succeeded(result)) return false;
+  *data = number;
+  return true;
+}
+
+bool DeleteMachineRegistryValue(const char* key, const char* value) {
+  HKEY opened = nullptr;
+  if (!Succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_SET_VALUE, &opened))) return false;
+  LONG result = RegDeleteValueA(opened, value);
+  RegCloseKey(opened);
+  return Succeeded(result);
+}
+
+bool DeleteMachineRegistryKey(const char* key) {
+  return Succeeded(RegDeleteKeyA(HKEY_LOCAL_MACHINE, key));
+}
+
+bool MachineRegistryKeyExists(const char* key) {
+  HKEY opened = nullptr;
+  if (!Succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened))) return false;
+  RegCloseKey(opened);
   return true;
 }
 

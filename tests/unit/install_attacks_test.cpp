@@ -89,7 +89,7 @@ void OtherUsersFolder(const std::string& path) {
 // Runs the installation into dir, as a silent run does.
 bool Install(const std::string& dir, InstallFailure* failure) {
   Text installDir(dir.c_str());
-  InstallRequest request = {&installDir, Text("C:\\Setup"), nullptr, 0, {nullptr}};
+  InstallRequest request = {&installDir, Text("C:\\Setup"), nullptr, 0, {nullptr, nullptr}};
   return RunInstallSequence(request, failure);
 }
 

@@ -13,8 +13,11 @@
 
 #include "app/wizard_state.h"
 #include "install/install_report.h"
+#include "install/installed_files.h"
 #include "payload/payload_store.h"
 #include "platform/fake/fake.h"
+#include "platform/process.h"
+#include "platform/registry.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -59,13 +62,14 @@ std::string Bytes(ByteArrayConstant payload) {
 // "check P" (a system folder's file compared with its payload), "mkdir P",
 // "temp folder P" (one only administrators may change), "label P LEVEL",
 // "rmdir P", "extract" for the archive's own files and folders, "link ...",
-// "probe CLASS", "width W", "finish shown", and the COM calls.
+// "probe CLASS", "count FILE=N" for a shared file's count, "entry" for the
+// values of the uninstall entry, "width W", "finish shown", and the COM calls.
 std::vector<std::string> Steps() {
   const std::string appFolder = kDir + "Corvane房产中介系统";
   std::vector<std::string> steps;
   std::string managerAccess;
   auto add = [&](const std::string& step) {
-    if (step == "extract" && !steps.empty() && steps.back() == "extract") return;
+    if ((step == "extract" || step == "entry") && !steps.empty() && steps.back() == step) return;
     steps.push_back(step);
   };
   auto after = [](const std::string& call, const std::string& prefix, std::string* rest) {
@@ -111,6 +115,11 @@ std::vector<std::string> Steps() {
       add("link " + rest);
     } else if (after(call, "ReadMachineRegistryText ", &rest)) {
       add("registry? " + rest);
+    } else if (after(call, "WriteMachineRegistryNumber Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs ", &rest)) {
+      add("count " + rest);
+    } else if (call.find("CurrentVersion\\Uninstall\\CorvaneSetup ") != std::string::npos &&
+               call.rfind("WriteMachineRegistry", 0) == 0) {
+      add("entry");
     } else if (after(call, "ClassIdFromText ", &rest)) {
       add("probe " + rest);
     } else if (after(call, "PlaceControl 进度条效果 1,1 ", &rest)) {
@@ -238,6 +247,13 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "check " + kSystem + "FlexCell.ocx",
       "run " + kRegsvrLine + " show=0",
       std::string("probe ") + kGridClass,  // registered for real?
+      // Last, once everything else succeeded: what the removal needs.
+      "write " + kDir + "Uninstall.exe",
+      "count " + kSystem + "OdbcFb.dll=1",
+      "check " + kSystem + "FlexCell.ocx",  // the grid control is ours by its bytes
+      "count " + kSystem + "FlexCell.ocx=1",
+      "write " + kDir + "Uninstall.dat",
+      "entry",
       "rmdir " + kProgramTemp,
       "width 250",
       "UninitializeCom",
@@ -582,14 +598,21 @@ TEST_F(InstallSequence, ALogThatCannotBeWrittenFailsNothing) {
 }
 
 TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
+  // Somebody else's control: neither installed nor counted as ours.
   fake::TheWorld().comClasses[kGridClass].registered = true;
   RunInstallWorker();
   std::vector<std::string> steps = Steps();
   auto probe = std::find(steps.begin(), steps.end(), std::string("probe ") + kGridClass);
   ASSERT_NE(probe, steps.end());
   EXPECT_EQ(std::vector<std::string>(probe, steps.end()),
-            (std::vector<std::string>{std::string("probe ") + kGridClass, "rmdir " + kProgramTemp,
-                                      "width 250", "UninitializeCom", "finish shown"}));
+            (std::vector<std::string>{std::string("probe ") + kGridClass,
+                                      "write " + kDir + "Uninstall.exe",
+                                      "count " + kSystem + "OdbcFb.dll=1",
+                                      // Somebody else's control? It is, by its bytes.
+                                      "check " + kSystem + "FlexCell.ocx",
+                                      "write " + kDir + "Uninstall.dat", "entry",
+                                      "rmdir " + kProgramTemp, "width 250", "UninitializeCom",
+                                      "finish shown"}));
 }
 
 TEST_F(InstallSequence, WithoutTheStartMenuFolderNothingElseIsRemoved) {
@@ -663,6 +686,145 @@ TEST_F(InstallSequence, AWorkerThatCannotBeStartedInstallsNothingAndEndsWithOneA
   EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find("无法开始安装。\r\n\r\n原因：错误 8："),
             std::string::npos);
   EXPECT_FALSE(FinishShown());
+}
+
+// The record an installation left beside its uninstaller, line by line.
+std::vector<RecordLine> RecordLines() {
+  std::vector<RecordLine> lines;
+  fake::Node* record = fake::Find(kDir + "Uninstall.dat");
+  if (!record) return lines;
+  bool read = ReadRecordText(record->data.c_str(), [](const RecordLine& line, void* context) {
+    static_cast<std::vector<RecordLine>*>(context)->push_back(line);
+  }, &lines);
+  EXPECT_TRUE(read);
+  return lines;
+}
+
+const std::string kCounts = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs\\";
+const std::string kEntry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup\\";
+
+TEST_F(InstallSequence, TheRecordListsExactlyTheArchivesFilesAsTheyLieOnDisk) {
+  RunInstallWorker();
+  ASSERT_TRUE(FinishShown());
+  fake::Node* uninstaller = fake::Find(kDir + "Uninstall.exe");
+  ASSERT_NE(uninstaller, nullptr);
+  EXPECT_EQ(uninstaller->data, Bytes(PayloadUninstaller));
+  std::vector<std::string> files, folders, shared;
+  for (const RecordLine& line : RecordLines()) {
+    if (line.kind == RecordKind::File) {
+      files.push_back(line.path.c_str());
+      EXPECT_EQ(JudgeInstalledFile(Text(kDir.c_str()), line), FileFate::Remove) << line.path.c_str();
+    } else if (line.kind == RecordKind::Folder) {
+      folders.push_back(line.path.c_str());
+      fake::Node* node = fake::Find(kDir + line.path.c_str());
+      EXPECT_TRUE(node && node->directory) << line.path.c_str();
+    } else {
+      shared.push_back(RecordLineText(line).c_str());
+    }
+  }
+  // Every file below the application folder, and nothing else.
+  std::vector<std::string> onDisk;
+  const std::string app = kDir + "Corvane房产中介系统";
+  for (const auto& node : fake::TheWorld().nodes) {
+    if (!node.second.directory && node.first.rfind(app + "\\", 0) == 0) {
+      onDisk.push_back(node.first.substr(kDir.size()));
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(onDisk.begin(), onDisk.end());
+  EXPECT_EQ(files, onDisk);
+  EXPECT_EQ(folders.front(), "Corvane房产中介系统");
+  EXPECT_EQ(shared, (std::vector<std::string>{
+                        "S 0 " + kSystem + "OdbcFb.dll\r\n",
+                        "K 0 SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\r\n",
+                        "S 0 " + kSystem + "FlexCell.ocx\r\n"}));
+  fake::World& world = fake::TheWorld();
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 1u);
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "FlexCell.ocx"], 1u);
+  EXPECT_EQ(world.registry[kEntry + "InstallLocation"], "C:\\Program Files\\Corvane软件");
+  EXPECT_EQ(world.registry[kEntry + "QuietUninstallString"], "\"" + kDir + "Uninstall.exe\" /S");
+  EXPECT_GT(world.registryNumbers[kEntry + "EstimatedSize"], 0u);
+}
+
+TEST_F(InstallSequence, WhatWasThereBeforeTheFirstInstallationStaysMarkedThroughASecondOne) {
+  fake::World& world = fake::TheWorld();
+  fake::AddFile(kSystem + "OdbcFb.dll", "an older driver of another program");
+  world.registry["SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Driver"] = "x";
+  RunInstallWorker();
+  ASSERT_TRUE(FinishShown());
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 2u);  // theirs, then ours
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "FlexCell.ocx"], 1u);
+  // Installed again over itself: the record says we count both already,
+  // and what was there before stays marked so.
+  CloseInstallLog();
+  RunInstallWorker();
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 2u);
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "FlexCell.ocx"], 1u);
+  std::vector<std::string> shared;
+  for (const RecordLine& line : RecordLines()) {
+    if (line.kind == RecordKind::SharedFile || line.kind == RecordKind::SharedKey) {
+      shared.push_back(RecordLineText(line).c_str());
+    }
+  }
+  EXPECT_EQ(shared, (std::vector<std::string>{
+                        "S 1 " + kSystem + "OdbcFb.dll\r\n",
+                        "K 1 SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\r\n",
+                        "S 0 " + kSystem + "FlexCell.ocx\r\n"}));
+}
+
+TEST_F(InstallSequence, AFailedInstallationIsNeitherListedNorCounted) {
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;
+    bool uninstallerWritten;
+  } rows[] = {
+      {"the driver script fails", [] { fake::TheWorld().programExitCodes[kSystem + "cmd.exe"] = 1; },
+       false},
+      {"the entry cannot be written", [] { fake::TheWorld().registryWriteError = 5; }, true},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    row.arrange();
+    int exitCode = -1;
+    try {
+      RunInstallWorker();
+    } catch (const fake::ProcessEnded& ended) {
+      exitCode = ended.exitCode;
+    }
+    EXPECT_EQ(exitCode, 1) << row.name;
+    fake::World& world = fake::TheWorld();
+    EXPECT_FALSE(platform::MachineRegistryKeyExists(
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup")) << row.name;
+    EXPECT_TRUE(world.registryNumbers.empty()) << row.name;
+    EXPECT_EQ(fake::Find(kDir + "Uninstall.dat"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kDir + "Uninstall.exe") != nullptr, row.uninstallerWritten) << row.name;
+  }
+}
+
+// The status texts a run reported, in order.
+std::vector<std::string> statuses;
+void NoteStatus(const char* text) { statuses.push_back(text); }
+
+TEST_F(InstallSequence, TheStatusNamesEachStepAndTheWizardShowsTheLast) {
+  statuses.clear();
+  InstallRequest request = {&installDir, Text("C:\\Setup"), nullptr, platform::kShowHide,
+                            {nullptr, NoteStatus}};
+  InstallFailure failure;
+  ASSERT_TRUE(RunInstallSequence(request, &failure));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"正在创建安装目录…", "正在安装数据库服务器…",
+                                                "正在注册数据库驱动…", "正在解压应用程序文件…",
+                                                "正在创建快捷方式…", "正在注册表格控件…",
+                                                "正在登记卸载信息…", "安装完成"}));
+  std::vector<std::string> listed(kInstallStatusTexts, kInstallStatusTexts + kInstallStatusTextCount);
+  EXPECT_EQ(listed, statuses);  // the texts the fit check measures are the ones shown
+  // In the wizard, the line keeps naming the step that failed.
+  SetUp();
+  fake::TheWorld().programExitCodes[kSystem + "cmd.exe"] = 1;
+  EXPECT_EQ(RunUntilTheEnd(), 1);
+  EXPECT_EQ(fake::TheWorld().window.controls[kStatusLabel].text, "正在注册数据库驱动…");
+  SetUp();
+  RunInstallWorker();
+  EXPECT_EQ(fake::TheWorld().window.controls[kStatusLabel].text, "安装完成");
 }
 
 }  // namespace

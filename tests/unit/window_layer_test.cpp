@@ -51,6 +51,8 @@ TEST_F(WindowLayer, CreatesTheWelcomePageAndEmptiesTheBarBeforeShowing) {
       {kBrowseButton, "浏览", 256, 97, 50, 22, true},
       {kPathBox, "编辑框2", 8, 96, 240, 24, true},
       {kWelcomeText, "透明标签3", 15, 56, 285, 120, true},
+      // The status line waits above the window with the progress frame.
+      {kStatusLabel, "透明标签12", 117, 82, 252, 20, false},
   };
   for (const Row& row : rows) {
     const fake::ControlRecord& c = Shown(row.control);

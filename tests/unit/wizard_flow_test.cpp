@@ -129,6 +129,27 @@ TEST_F(WizardFlow, InstallTakesThePathWithASeparatorAndStartsTheWorkerOnce) {
   EXPECT_EQ(fake::CallsStartingWith("StartThread").size(), 1u);  // one worker, ever
 }
 
+TEST_F(WizardFlow, TheStatusLineSlidesInWithTheProgressFrameAndShowsOnArrival) {
+  pageStage = 3;
+  fake::TheWorld().threadBodySkipped = true;
+  SetControlText(kPathBox, "C:\\Program Files\\Corvane软件");
+  OnInstallClicked();
+  int frameMoves = 0;
+  for (int ticks = 0; pageStage == 3 && ticks < 100; ++ticks) {
+    int frameTop = GetControlProperty(kProgressFrame, ControlProperty::Top);
+    Tick();
+    if (GetControlProperty(kProgressFrame, ControlProperty::Top) != frameTop) ++frameMoves;
+    EXPECT_EQ(Shown(kStatusLabel).top, Shown(kProgressFrame).top + 104);
+    EXPECT_EQ(Shown(kStatusLabel).left, 117);
+    EXPECT_EQ(Shown(kStatusLabel).visible, pageStage == 4);
+  }
+  EXPECT_EQ(frameMoves, 9);
+  EXPECT_EQ(Shown(kStatusLabel).top, 262);  // below the Finish button, which ends at 256
+  EXPECT_TRUE(Shown(kStatusLabel).visible);
+  EXPECT_EQ(Shown(kFinishButton).top, 186);  // nothing else was moved for it
+  EXPECT_EQ(Shown(kCreditLabel).top, 288);
+}
+
 TEST_F(WizardFlow, InstallWithAnEmptyPathOnlyAsks) {
   pageStage = 3;
   SetControlText(kPathBox, "");

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "common/text.h"
+#include "install/install_sequence.h"
 #include "platform/win32/font.h"
 #include "platform/window.h"
 #include "tests/wine/check.h"
@@ -119,6 +120,17 @@ WINE_TEST(TheDiskSpaceValuesFitAtTheirWidest) {
   for (const char* value : {"2097151MB", "-1MB"}) {
     CheckFits(kFreeSpaceValue, controls[kFreeSpaceValue], value);
     CheckFits(kTotalSpaceValue, controls[kTotalSpaceValue], value);
+  }
+}
+
+WINE_TEST(EveryStatusTextFitsTheStatusLine) {
+  // The progress page's status line starts empty; the installation writes
+  // these into it, one at a time.
+  Text licence, credit;
+  DescribeControls(&licence, &credit);
+  CHECK(kInstallStatusTextCount > 0);
+  for (int i = 0; i < kInstallStatusTextCount; ++i) {
+    CheckFits(kStatusLabel, controls[kStatusLabel], kInstallStatusTexts[i]);
   }
 }
 

@@ -1,0 +1,188 @@
+#include "install/installation_record.h"
+
+#include <stdint.h>
+
+#include "install/installed_files.h"
+#include "install/shared_dlls.h"
+#include "install/uninstall_entry.h"
+#include "location/folders.h"
+#include "payload/archive.h"
+#include "payload/payload_store.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+
+namespace {
+
+const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
+const char kDriverFile[] = "OdbcFb.dll";
+const char kGridControlFile[] = "FlexCell.ocx";
+
+// A shared item as it was before this installation changed anything.
+struct Before {
+  bool counted;  // an earlier installation of ours counts it: its record names it
+  bool existed;  // there before our first installation
+};
+
+Before driverFile = {false, false};
+Before gridFile = {false, false};
+Before driverKey = {false, false};
+
+// The record's folder and file lines of the archive just installed, and
+// the bytes its files hold.
+Text archiveLines;
+uint64_t archiveBytes = 0;
+
+// True when two paths or keys are the same, ASCII letters without case.
+bool SameName(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
+    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// One shared item looked for in an earlier record.
+struct Lookup {
+  RecordKind kind;
+  const char* path;
+  Before* before;
+};
+
+void FindShared(const RecordLine& line, void* context) {
+  Lookup* lookup = static_cast<Lookup*>(context);
+  if (line.kind == lookup->kind && SameName(line.path.c_str(), lookup->path)) {
+    lookup->before->counted = true;
+    lookup->before->existed = line.preexisting;
+  }
+}
+
+// Fills *before for one item: what the earlier record says of it when it
+// names it, else whether it is there now.
+void NoteItem(const Text& record, RecordKind kind, const Text& path, bool thereNow, Before* before) {
+  *before = Before{false, thereNow};
+  Lookup lookup = {kind, path.c_str(), before};
+  if (!record.empty()) ReadRecordText(record.c_str(), FindShared, &lookup);
+}
+
+void AddArchiveEntry(const ArchiveEntryInfo& entry, void* context) {
+  RecordLine line;
+  line.kind = entry.directory ? RecordKind::Folder : RecordKind::File;
+  line.path = entry.path;
+  line.size = entry.size;
+  line.crc = entry.crc;
+  *static_cast<Text*>(context) += RecordLineText(line);
+  if (!entry.directory) archiveBytes += entry.size;
+}
+
+// True when the file at path holds exactly the payload's bytes.
+bool HoldsPayload(const Text& path, ByteArrayConstant payload) {
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  return FileChecksum(path.c_str(), &size, &crc) && size == PayloadLength(payload) &&
+         crc == BytesChecksum(PayloadData(payload), PayloadLength(payload));
+}
+
+// Counts the shared file at path as ours and adds its S line to *record;
+// false with *failure when the count cannot be written.
+bool CountShared(const Text& path, const Before& before, Text* record, InstallFailure* failure) {
+  uint32_t count = 0;
+  platform::SetLastErrorCode(0);
+  bool counted = AddSharedReference(path.c_str(), before.counted, before.existed, &count);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("共享文件计数 HKLM\\") + kSharedDllsKey + " [" + path + "] = " + NumberText(count) +
+                (before.existed ? "（安装前已存在，卸载时不会删除）" : ""),
+            counted, error);
+  if (!counted) return Failed(failure, "无法登记系统目录中的共享文件。", ErrorReason(error));
+  RecordLine line;
+  line.kind = RecordKind::SharedFile;
+  line.path = path;
+  line.preexisting = before.existed;
+  *record += RecordLineText(line);
+  return true;
+}
+
+}  // namespace
+
+void NoteMachineBeforeInstall(const Text& installDir) {
+  Text record;
+  Text recordPath = installDir + kInstalledListName;
+  if (platform::Exists(recordPath.c_str()) && !ReadWholeFile(recordPath.c_str(), &record)) {
+    record = Text();
+  }
+  Text system = GetSpecialFolder(platform::kFolderSystem);
+  Text driver = system + kDriverFile;
+  Text grid = system + kGridControlFile;
+  NoteItem(record, RecordKind::SharedFile, driver, platform::Exists(driver.c_str()), &driverFile);
+  NoteItem(record, RecordKind::SharedFile, grid, platform::Exists(grid.c_str()), &gridFile);
+  NoteItem(record, RecordKind::SharedKey, kDriverKey, platform::MachineRegistryKeyExists(kDriverKey),
+           &driverKey);
+  archiveLines = Text();
+  archiveBytes = 0;
+  LogLine(Text("安装前：") + (record.empty() ? "没有本程序以前的安装记录" : "找到本程序以前的安装记录") +
+          "；" + driver + (driverFile.existed ? " 已存在" : " 不存在") + "；" + grid +
+          (gridFile.existed ? " 已存在" : " 不存在") + "；驱动的注册表项" +
+          (driverKey.existed ? "已存在" : "不存在"));
+}
+
+bool NoteInstalledArchive(const char* archivePath, InstallFailure* failure) {
+  archiveLines = Text();
+  archiveBytes = 0;
+  ExtractFailure stopped;
+  if (ListArchive(archivePath, AddArchiveEntry, &archiveLines, &stopped)) return true;
+  Text why = stopped.error ? ErrorReason(stopped.error) : Text("压缩包 ") + stopped.problem + "。";
+  LogLine(Text("读取 ") + archivePath + " 的目录：失败，" + why);
+  return Failed(failure, "无法读取应用程序压缩包的目录。", why);
+}
+
+bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
+  // The uninstaller: a program of its own, written like every payload.
+  Text uninstaller = installDir + kUninstallerName;
+  platform::SetLastErrorCode(0);
+  bool written = WritePayload(uninstaller.c_str(), PayloadUninstaller);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("写出卸载程序 ") + uninstaller, written, error);
+  if (!written) return Failed(failure, "无法写出卸载程序。", ErrorReason(error));
+
+  // The counts before the record: a record naming a file that was not
+  // counted would make its removal take away another program's count.
+  Text system = GetSpecialFolder(platform::kFolderSystem);
+  Text shared;
+  uint64_t sharedBytes = PayloadLength(PayloadOdbcDriver);
+  if (!CountShared(system + kDriverFile, driverFile, &shared, failure)) return false;
+  RecordLine key;
+  key.kind = RecordKind::SharedKey;
+  key.path = kDriverKey;
+  key.preexisting = driverKey.existed;
+  shared += RecordLineText(key);
+  // The grid control is ours only when the installation put it there: it
+  // is left alone when its class worked already.
+  Text grid = system + kGridControlFile;
+  if (gridFile.counted || HoldsPayload(grid, PayloadGridControl)) {
+    if (!CountShared(grid, gridFile, &shared, failure)) return false;
+    sharedBytes += PayloadLength(PayloadGridControl);
+  } else {
+    LogLine(Text("表格控件 ") + grid + " 不是本次安装的，不登记");
+  }
+
+  Text recordPath = installDir + kInstalledListName;
+  Text record = Text(kRecordHeader) + archiveLines + shared;
+  platform::SetLastErrorCode(0);
+  written = WriteWholeFile(recordPath.c_str(), record);
+  error = platform::LastErrorCode();
+  LogResult(Text("写出安装记录 ") + recordPath, written, error);
+  if (!written) return Failed(failure, "无法写出安装记录。", ErrorReason(error));
+
+  platform::LocalTime now = platform::CurrentLocalTime();
+  uint64_t bytes = archiveBytes + PayloadLength(PayloadUninstaller) + record.size() + sharedBytes;
+  EntryValue values[kEntryValueCount];
+  DescribeUninstallEntry(installDir, bytes, InstallDate{now.year, now.month, now.day}, values);
+  platform::SetLastErrorCode(0);
+  written = WriteUninstallEntry(values);
+  error = platform::LastErrorCode();
+  LogResult(Text("写入卸载信息 HKLM\\") + kUninstallKey, written, error);
+  if (!written) return Failed(failure, "无法在 Windows 的程序列表中登记本程序。", ErrorReason(error));
+  return true;
+}

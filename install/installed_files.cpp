@@ -1,0 +1,239 @@
+#include "install/installed_files.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+const char kUninstallerName[] = "Uninstall.exe";
+const char kInstalledListName[] = "Uninstall.dat";
+const char kApplicationProgram[] = "Corvane房产中介系统\\Corvane房产中介系统.exe";
+const char kRecordHeader[] = "Corvane房产中介系统 安装记录 1\r\n";
+
+namespace {
+
+constexpr uint64_t kLargestRecord = 16u << 20;
+constexpr uint32_t kPiece = 65536;
+
+const char kHex[] = "0123456789abcdef";
+
+Text HexNumber(uint32_t value) {
+  Text out;
+  for (int shift = 28; shift >= 0; shift -= 4) out.Append(&kHex[(value >> shift) & 0xF], 1);
+  return out;
+}
+
+// Reads a decimal number at *p up to a blank; false when there is none.
+bool ReadDecimal(const char** p, uint64_t* value) {
+  const char* s = *p;
+  *value = 0;
+  if (*s < '0' || *s > '9') return false;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    if (*value > (UINT64_MAX - 9) / 10) return false;
+    *value = *value * 10 + static_cast<uint64_t>(*s - '0');
+  }
+  *p = s;
+  return true;
+}
+
+// Reads exactly 8 hexadecimal digits at *p.
+bool ReadHex(const char** p, uint32_t* value) {
+  *value = 0;
+  for (int i = 0; i < 8; ++i) {
+    char c = (*p)[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    *value = (*value << 4) | digit;
+  }
+  *p += 8;
+  return true;
+}
+
+// Reads "0" or "1" at *p.
+bool ReadFlag(const char** p, bool* flag) {
+  if (**p != '0' && **p != '1') return false;
+  *flag = **p == '1';
+  ++*p;
+  return true;
+}
+
+bool SkipBlank(const char** p) {
+  if (**p != ' ') return false;
+  ++*p;
+  return true;
+}
+
+// True for a path that stays below the folder it is relative to: not
+// empty, not absolute, no ":" and no level of only dots.
+bool StaysBelow(const char* path) {
+  if (!*path || *path == '\\' || *path == '/' || strchr(path, ':')) return false;
+  const char* level = path;
+  for (const char* p = path;; p = NextChar(p)) {
+    if (*p && *p != '\\' && *p != '/') continue;
+    bool dots = p != level;
+    for (const char* q = level; q != p; ++q) dots = dots && *q == '.';
+    if (dots || p == level) return false;  // ".", "..", or an empty level
+    if (!*p) return true;
+    level = p + 1;
+  }
+}
+
+// Reads one line (without its line end) into *line; false when malformed.
+bool ParseLine(const char* text, RecordLine* line) {
+  const char* p = text + 1;
+  *line = RecordLine();
+  switch (text[0]) {
+    case 'D':
+      line->kind = RecordKind::Folder;
+      if (!SkipBlank(&p)) return false;
+      break;
+    case 'F':
+      line->kind = RecordKind::File;
+      if (!SkipBlank(&p) || !ReadDecimal(&p, &line->size) || !SkipBlank(&p) ||
+          !ReadHex(&p, &line->crc) || !SkipBlank(&p)) {
+        return false;
+      }
+      break;
+    case 'S':
+    case 'K':
+      line->kind = text[0] == 'S' ? RecordKind::SharedFile : RecordKind::SharedKey;
+      if (!SkipBlank(&p) || !ReadFlag(&p, &line->preexisting) || !SkipBlank(&p)) return false;
+      break;
+    default:
+      return false;
+  }
+  line->path = Text(p);
+  if (line->path.empty()) return false;
+  bool relative = line->kind == RecordKind::Folder || line->kind == RecordKind::File;
+  return !relative || StaysBelow(p);
+}
+
+}  // namespace
+
+Text RecordLineText(const RecordLine& line) {
+  switch (line.kind) {
+    case RecordKind::Folder:
+      return Text("D ") + line.path + "\r\n";
+    case RecordKind::File:
+      return Text("F ") + NumberText(static_cast<long long>(line.size)) + " " + HexNumber(line.crc) +
+             " " + line.path + "\r\n";
+    case RecordKind::SharedFile:
+    case RecordKind::SharedKey:
+      return Text(line.kind == RecordKind::SharedFile ? "S " : "K ") +
+             (line.preexisting ? "1 " : "0 ") + line.path + "\r\n";
+  }
+  return Text();
+}
+
+bool ReadRecordText(const char* text, RecordVisitor visit, void* context) {
+  size_t header = strlen(kRecordHeader);
+  if (strncmp(text, kRecordHeader, header) != 0) return false;
+  const char* p = text + header;
+  while (*p) {
+    const char* end = strstr(p, "\r\n");
+    if (!end) return false;  // a line cut short: the record is incomplete
+    RecordLine line;
+    if (!ParseLine(Text(p, static_cast<size_t>(end - p)).c_str(), &line)) return false;
+    visit(line, context);
+    p = end + 2;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const char* path, Text* data) {
+  uint64_t size = 0;
+  if (!platform::FileSize(path, &size)) return false;
+  if (size > kLargestRecord) {
+    platform::SetLastErrorCode(8);  // ERROR_NOT_ENOUGH_MEMORY: no record is that large
+    return false;
+  }
+  platform::FileHandle file = platform::OpenForRead(path);
+  if (!file) return false;
+  char* buffer = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
+  bool ok = buffer != nullptr;
+  uint32_t total = 0;
+  while (ok && total < size) {
+    uint32_t got = 0;
+    ok = platform::ReadFromFile(file, buffer + total, static_cast<uint32_t>(size) - total, &got) &&
+         got > 0;
+    total += got;
+  }
+  platform::CloseFile(file);
+  if (ok) *data = Text(buffer, total);
+  free(buffer);
+  return ok;
+}
+
+bool WriteWholeFile(const char* path, const Text& data) {
+  platform::FileHandle file = platform::CreateForWrite(path);
+  if (!file) return false;
+  uint32_t written = 0;
+  bool ok = platform::WriteToFile(file, data.c_str(), static_cast<uint32_t>(data.size()), &written);
+  if (ok && written != data.size()) {
+    platform::SetLastErrorCode(112);  // a short write: the disk is full
+    ok = false;
+  }
+  uint32_t error = platform::LastErrorCode();
+  bool closed = platform::CloseFile(file);
+  if (!ok) platform::SetLastErrorCode(error);
+  return ok && closed;
+}
+
+bool FileChecksum(const char* path, uint64_t* size, uint32_t* crc) {
+  platform::FileHandle file = platform::OpenForRead(path);
+  if (!file) return false;
+  unsigned char* piece = static_cast<unsigned char*>(malloc(kPiece));
+  uLong sum = crc32(0L, Z_NULL, 0);
+  uint64_t total = 0;
+  bool ok = piece != nullptr;
+  while (ok) {
+    uint32_t got = 0;
+    ok = platform::ReadFromFile(file, piece, kPiece, &got);
+    if (!ok || got == 0) break;
+    sum = crc32(sum, piece, got);
+    total += got;
+  }
+  free(piece);
+  platform::CloseFile(file);
+  if (!ok) return false;
+  *size = total;
+  *crc = static_cast<uint32_t>(sum);
+  return true;
+}
+
+uint32_t BytesChecksum(const unsigned char* data, uint32_t size) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, size));
+}
+
+FileFate JudgeInstalledFile(const Text& installDir, const RecordLine& line) {
+  // Every level from the install directory down, the file last: a link
+  // anywhere means the path leads somewhere else than where we installed.
+  Text path = installDir;
+  const char* relative = line.path.c_str();
+  for (const char* p = relative;; p = NextChar(p)) {
+    if (*p && *p != '\\') continue;
+    Text level = path + Text(relative, static_cast<size_t>(p - relative));
+    uint32_t attributes = platform::GetAttributes(level.c_str());
+    if (attributes == platform::kInvalidAttributes) return FileFate::Gone;
+    if (attributes & platform::kAttributeReparsePoint) return FileFate::Changed;
+    if (!*p) {
+      if (attributes & platform::kAttributeDirectory) return FileFate::Changed;
+      break;
+    }
+  }
+  Text file = installDir + line.path;
+  uint64_t size = 0;
+  if (!platform::FileSize(file.c_str(), &size)) return FileFate::Unread;
+  if (size != line.size) return FileFate::Changed;
+  uint32_t crc = 0;
+  if (!FileChecksum(file.c_str(), &size, &crc)) return FileFate::Unread;
+  return size == line.size && crc == line.crc ? FileFate::Remove : FileFate::Changed;
+}

@@ -1,0 +1,35 @@
+#include "install/shared_dlls.h"
+
+#include "platform/registry.h"
+
+const char kSharedDllsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+uint32_t SharedCountAfterInstall(bool counted, bool existed, bool hasCount, uint32_t count) {
+  if (counted) return hasCount && count > 0 ? count : 1;
+  uint32_t others = hasCount && count > 0 ? count : (existed ? 1 : 0);
+  return others + 1;
+}
+
+SharedRelease SharedCountAfterUninstall(bool preexisting, bool hasCount, uint32_t count) {
+  if (!hasCount || count == 0) return SharedRelease{false, 0, false, false};
+  if (count > 1) return SharedRelease{true, count - 1, false, false};
+  return SharedRelease{false, 0, true, !preexisting};
+}
+
+bool AddSharedReference(const char* path, bool counted, bool existed, uint32_t* count) {
+  uint32_t now = 0;
+  bool hasCount = platform::ReadMachineRegistryNumber(kSharedDllsKey, path, &now);
+  *count = SharedCountAfterInstall(counted, existed, hasCount, now);
+  return platform::WriteMachineRegistryNumber(kSharedDllsKey, path, *count);
+}
+
+bool ReleaseSharedReference(const char* path, bool preexisting, SharedRelease* release) {
+  uint32_t now = 0;
+  bool hasCount = platform::ReadMachineRegistryNumber(kSharedDllsKey, path, &now);
+  *release = SharedCountAfterUninstall(preexisting, hasCount, now);
+  if (release->writeCount) {
+    return platform::WriteMachineRegistryNumber(kSharedDllsKey, path, release->count);
+  }
+  if (release->deleteValue) return platform::DeleteMachineRegistryValue(kSharedDllsKey, path);
+  return true;
+}
