@@ -42,6 +42,8 @@ function(corvane_logic_library name)
     install/install_sequence.cpp
     install/child_environment.cpp
     install/install_folder.cpp
+    uninstall/uninstall_sequence.cpp
+    app/uninstaller.cpp
     app/wizard_state.cpp
     platform/gradient.cpp
     ui/jpeg.cpp

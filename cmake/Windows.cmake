@@ -38,6 +38,44 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_link_options(-Wl,--high-entropy-va)
 endif()
 
+# The uninstaller, Uninstall.exe: a small program of its own, which the
+# installer carries as its sixth payload and writes into the install
+# directory. It is built from the sources it needs rather than from
+# corvane_logic, whose payload blocks hold it.
+set(CORVANE_UNINSTALLER_EXE ${CMAKE_BINARY_DIR}/Uninstall.exe)
+add_library(corvane_uninstall_core STATIC
+  common/text.cpp
+  app/command_line.cpp
+  location/folders.cpp
+  install/install_report.cpp
+  install/installed_files.cpp
+  install/shared_dlls.cpp
+  install/uninstall_entry.cpp
+  uninstall/uninstall_sequence.cpp
+  app/uninstaller.cpp
+  platform/process_services.cpp
+  platform/gradient.cpp
+  platform/picture_button.cpp
+  platform/win32/files.cpp
+  platform/win32/process.cpp
+  platform/win32/shell.cpp
+  platform/win32/dialogs.cpp
+  platform/win32/window.cpp
+  platform/win32/font.cpp
+  platform/win32/com.cpp
+  platform/win32/registry.cpp
+)
+corvane_own_code(corvane_uninstall_core)
+target_link_libraries(corvane_uninstall_core PUBLIC /usr/${CORVANE_TRIPLE}/lib/libz.a shell32 ole32
+                      oleaut32 user32 gdi32 advapi32 uuid)
+add_executable(CorvaneUninstall WIN32 app/uninstall_main.cpp app/uninstall.rc)
+corvane_own_code(CorvaneUninstall)
+set_property(SOURCE app/uninstall.rc APPEND PROPERTY OBJECT_DEPENDS ${CORVANE_GENERATED_DIR}/corvane.manifest
+             ${CORVANE_GENERATED_DIR}/version_resource.h ${CMAKE_SOURCE_DIR}/assets/icon.ico)
+target_link_libraries(CorvaneUninstall PRIVATE corvane_uninstall_core)
+set_target_properties(CorvaneUninstall PROPERTIES OUTPUT_NAME Uninstall
+                                                  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 corvane_logic_library(corvane_logic)
 add_subdirectory(payload)
 set(CORVANE_DEPS_PREFIX ${CORVANE_DEPS}/${CORVANE_TRIPLE})

@@ -24,6 +24,8 @@ const char* currentStep = "开始";
 // The first line of every log: how a log of ours is told from other files.
 constexpr char kLogTitle[] = "Corvane房产中介系统 安装日志\r\n";
 
+const LogKind* logKind = &kInstallLogKind;
+
 // Two digits, with a leading zero.
 Text TwoDigits(int value) {
   Text digits = NumberText(value);
@@ -44,7 +46,7 @@ Text TimeText(const platform::LocalTime& t, bool forFileName) {
 // "-3", ... before ".log" when a log of the same second exists.
 platform::FileHandle CreateLogFile(const Text& folder, const Text& stamp, Text* path) {
   for (int attempt = 1; attempt < 100; ++attempt) {
-    *path = folder + "CorvaneSetup-" + stamp;
+    *path = folder + logKind->filePrefix + stamp;
     if (attempt > 1) *path += Text("-") + NumberText(attempt);
     *path += ".log";
     platform::FileHandle file = platform::CreateNewShared(path->c_str());
@@ -78,10 +80,11 @@ platform::FileHandle OpenNamedLog(const char* path, bool* appended) {
   if (error != 80 && error != 183) return nullptr;  // not "exists"
   file = platform::OpenExistingForUpdate(path);
   if (!file) return nullptr;
-  char title[sizeof kLogTitle - 1];
+  uint32_t length = static_cast<uint32_t>(strlen(logKind->title));
+  char title[64];
   uint32_t read = 0;
-  bool ours = platform::ReadFromFile(file, title, sizeof title, &read) && read == sizeof title &&
-              memcmp(title, kLogTitle, sizeof title) == 0;
+  bool ours = length <= sizeof title && platform::ReadFromFile(file, title, length, &read) &&
+              read == length && memcmp(title, logKind->title, length) == 0;
   if (!ours || !platform::SeekFile(file, 0, 2, nullptr)) {
     platform::CloseFile(file);
     platform::SetLastErrorCode(ours ? platform::LastErrorCode() : 80);
@@ -92,6 +95,12 @@ platform::FileHandle OpenNamedLog(const char* path, bool* appended) {
 }
 
 }  // namespace
+
+const LogKind kInstallLogKind = {"CorvaneSetup-", kLogTitle, "安装程序", "安装目录"};
+const LogKind kUninstallLogKind = {"CorvaneUninstall-", "Corvane房产中介系统 卸载日志\r\n", "卸载程序",
+                                   "安装目录"};
+
+void SetLogKind(const LogKind& kind) { logKind = &kind; }
 
 bool Failed(InstallFailure* failure, const char* what, const Text& reason) {
   failure->what = what;
@@ -144,14 +153,14 @@ bool OpenInstallLog(const char* path, const char* installDirectory) {
   Text sizeText = platform::FileSize(installer.c_str(), &size)
                       ? NumberText(static_cast<long long>(size)) + " 字节"
                       : Text("大小未知");
-  Text header = Text(kLogTitle) + refused;
+  Text header = Text(logKind->title) + refused;
 #ifdef CORVANE_VERSION
-  header += Text("安装程序版本：") + CORVANE_VERSION + "\r\n";
+  header += Text(logKind->programLabel) + "版本：" + CORVANE_VERSION + "\r\n";
 #endif
-  header += Text("安装程序：") + installer + "（" + sizeText + "）\r\n";
+  header += Text(logKind->programLabel) + "：" + installer + "（" + sizeText + "）\r\n";
   header += Text("Windows 版本：") + platform::WindowsVersion() + "\r\n";
   header += Text("开始时间：") + TimeText(now, false) + "\r\n";
-  header += Text("安装目录：") + installDirectory + "\r\n";
+  header += Text(logKind->folderLabel) + "：" + installDirectory + "\r\n";
   WriteRaw(header);
   return true;
 }

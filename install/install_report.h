@@ -30,6 +30,24 @@ Text ErrorReason(uint32_t code);
 // nothing. True at once when a log is open.
 bool OpenInstallLog(const char* path, const char* installDirectory);
 
+// What a log is of: its file name's start in the temporary folder, its first
+// line (by which a log of ours is told from other files, CR LF included) and
+// how its header names the program and the folder it works on.
+struct LogKind {
+  const char* filePrefix;    // "CorvaneSetup-"
+  const char* title;         // "Corvane房产中介系统 安装日志\r\n"
+  const char* programLabel;  // "安装程序"
+  const char* folderLabel;   // "安装目录"
+};
+
+// The installer's log and the uninstaller's.
+extern const LogKind kInstallLogKind;
+extern const LogKind kUninstallLogKind;
+
+// Makes the logs that OpenInstallLog opens from now on logs of kind; the
+// installer's log is the kind until then.
+void SetLogKind(const LogKind& kind);
+
 // Appends one line to the log: the time since the log was opened, then line.
 // Never fails the caller; safe from any thread.
 void LogLine(const Text& line);

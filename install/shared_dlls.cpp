@@ -23,13 +23,16 @@ bool AddSharedReference(const char* path, bool counted, bool existed, uint32_t* 
   return platform::WriteMachineRegistryNumber(kSharedDllsKey, path, *count);
 }
 
-bool ReleaseSharedReference(const char* path, bool preexisting, SharedRelease* release) {
+SharedRelease PlanSharedRelease(const char* path, bool preexisting) {
   uint32_t now = 0;
   bool hasCount = platform::ReadMachineRegistryNumber(kSharedDllsKey, path, &now);
-  *release = SharedCountAfterUninstall(preexisting, hasCount, now);
-  if (release->writeCount) {
-    return platform::WriteMachineRegistryNumber(kSharedDllsKey, path, release->count);
+  return SharedCountAfterUninstall(preexisting, hasCount, now);
+}
+
+bool StoreSharedRelease(const char* path, const SharedRelease& release) {
+  if (release.writeCount) {
+    return platform::WriteMachineRegistryNumber(kSharedDllsKey, path, release.count);
   }
-  if (release->deleteValue) return platform::DeleteMachineRegistryValue(kSharedDllsKey, path);
+  if (release.deleteValue) return platform::DeleteMachineRegistryValue(kSharedDllsKey, path);
   return true;
 }

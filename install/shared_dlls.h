@@ -39,7 +39,10 @@ SharedRelease SharedCountAfterUninstall(bool preexisting, bool hasCount, uint32_
 // when it cannot be written.
 bool AddSharedReference(const char* path, bool counted, bool existed, uint32_t* count);
 
-// Reads the count of path and writes or deletes the value as
-// SharedCountAfterUninstall says; *release receives the decision. False,
-// with the registry's error as the last error, when that write fails.
-bool ReleaseSharedReference(const char* path, bool preexisting, SharedRelease* release);
+// Reads the count of path: what SharedCountAfterUninstall decides for it.
+SharedRelease PlanSharedRelease(const char* path, bool preexisting);
+
+// Writes or deletes the count of path as release says (after the file
+// itself has gone, when it goes). False, with the registry's error as the
+// last error, when that fails.
+bool StoreSharedRelease(const char* path, const SharedRelease& release);

@@ -94,6 +94,36 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context);
 
 }  // namespace platform
 
+// Removing an installation: its uninstaller leaves by a folder only
+// administrators can write, and programs that hold its files are named.
+namespace platform {
+
+// CreateDirectoryA with a protected DACL that grants full access to the
+// administrators and the system account only (SDDL
+// "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"), nothing inherited from the
+// parent: a folder no ordinary user can write into. Fails (error 183) when
+// anything of that name exists, so that a folder somebody made before is
+// never taken for ours.
+bool MakePrivateDirectory(const char* path);
+
+// MoveFileExA without MOVEFILE_COPY_ALLOWED: renames a file, also one that a
+// running program was started from, within its volume; fails across volumes
+// and when the target exists.
+bool MoveWithoutCopy(const char* from, const char* to);
+
+// MoveFileExA(path, null, MOVEFILE_DELAY_UNTIL_REBOOT): Windows deletes the
+// file, or the folder when it is empty by then, when it next starts.
+bool RemoveAtRestart(const char* path);
+
+// Whether a program holds the file at path open: the Restart Manager
+// (rstrtmgr.dll, loaded when asked) names the programs that use it, joined
+// with "、"; where it is missing or names none, the file is opened for
+// writing without sharing and a sharing violation counts as in use, naming
+// no program. True when the file is in use; a missing file is not.
+bool FileInUse(const char* path, Text* programs);
+
+}  // namespace platform
+
 namespace platform {
 
 // The free space available to the caller (total false) or the total space

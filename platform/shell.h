@@ -8,6 +8,7 @@ namespace platform {
 // CSIDL codes the installer asks for.
 constexpr int kFolderDesktop = 0;
 constexpr int kFolderCommonPrograms = 23;
+constexpr int kFolderWindows = 36;
 constexpr int kFolderSystem = 37;
 constexpr int kFolderProgramFiles = 38;
 
@@ -34,6 +35,12 @@ bool WriteShellLink(const char* linkPath, const char* targetPath);
 }  // namespace platform
 
 namespace platform {
+
+// Loads the shell link file at linkFile (the whole name, ".lnk" included)
+// through IPersistFile and gives the path it opens (IShellLinkA::GetPath,
+// the raw path). False when it cannot be loaded or names no path; needs COM
+// on the calling thread.
+bool ReadShellLinkTarget(const char* linkFile, Text* target);
 
 // IsUserAnAdmin: false where shell32 lacks it.
 bool IsUserAdmin();

@@ -340,6 +340,7 @@ void Reset() {
   w.criticalErrorBoxesSuppressed = false;
   w.parentConsole.clear();
   w.mutexes.clear();
+  w.removedAtRestart.clear();
   w.messageBoxShown = nullptr;
   w.programExitCodes.clear();
   w.programStartErrors.clear();
@@ -409,6 +410,8 @@ void Reset() {
   w.specialFolders[0] = "C:\\users\\user\\Desktop";
   w.specialFolders[23] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
   w.specialFolders[37] = "C:\\windows\\system32";
+  w.specialFolders[36] = "C:\\windows";
+  AddDirectory("C:\\windows\\Temp");
   w.specialFolders[38] = "C:\\Program Files";
 }
 

@@ -27,6 +27,8 @@ struct Node {
   uint32_t attributes = 0x20;  // archive for files, directory bit for folders
   std::string data;
   bool heldByOtherProcess = false;  // opening it for writing fails
+  std::string heldBy;               // the program that holds it, as the Restart Manager names it
+  bool adminOnly = false;           // made by MakePrivateDirectory
   bool denyCreate = false;          // a folder in which nothing may be created (error 5)
   int readers = 0;                  // open read handles of ours
   bool writer = false;              // an open write handle of ours
@@ -144,6 +146,7 @@ struct World {
   bool criticalErrorBoxesSuppressed = false;  // SuppressCriticalErrorBoxes was called
   std::string parentConsole;                  // what WriteToParentConsole wrote
   std::vector<std::string> mutexes;           // names that exist, made by us or by others
+  std::vector<std::string> removedAtRestart;  // what RemoveAtRestart was given, in order
 
   std::vector<std::string> calls;  // "Operation argument..." in call order
   // Called with each call of the disk and of starting programs as it is made,
@@ -188,7 +191,8 @@ World& TheWorld();
 
 // A fresh world: drive C (100 GiB, 50 GiB free) with C:\Setup holding
 // C:\Setup\CorvaneSetup.exe as module and current directory, C:\Program Files,
-// C:\windows\system32 (with cmd.exe and regsvr32.exe), the user's desktop and
+// C:\windows (with Temp) and C:\windows\system32 (with cmd.exe and
+// regsvr32.exe), the user's desktop and
 // the all-users programs folder, each known as its special folder.
 void Reset();
 

@@ -328,3 +328,45 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool MakePrivateDirectory(const char* path) {
+  Record(std::string("MakePrivateDirectory ") + path);
+  if (!MakeDirectory(path)) return false;
+  NodeAt(fake::Resolve(path))->adminOnly = true;
+  return true;
+}
+
+bool MoveWithoutCopy(const char* from, const char* to) {
+  Record(std::string("MoveWithoutCopy ") + from + " -> " + to);
+  std::string source = fake::Resolve(from);
+  std::string target = fake::Resolve(to);
+  Node* node = NodeAt(source);
+  if (!node || node->directory) return Fail(kFileNotFound);
+  if (target.empty() || !ParentFolder(target)) return Fail(kPathNotFound);
+  if (NodeAt(target)) return Fail(kAlreadyExists);
+  if (source[0] != target[0]) return Fail(17);  // ERROR_NOT_SAME_DEVICE
+  Node moved = *node;
+  TheWorld().nodes.erase(source);
+  TheWorld().nodes[target] = moved;
+  return true;
+}
+
+bool RemoveAtRestart(const char* path) {
+  Record(std::string("RemoveAtRestart ") + path);
+  if (!NodeAt(fake::Resolve(path))) return Fail(kFileNotFound);
+  TheWorld().removedAtRestart.push_back(fake::Resolve(path));
+  return true;
+}
+
+bool FileInUse(const char* path, Text* programs) {
+  Record(std::string("FileInUse ") + path);
+  Node* node = NodeAt(fake::Resolve(path));
+  *programs = Text();
+  if (!node || !node->heldByOtherProcess) return false;
+  *programs = Text(node->heldBy.c_str());
+  return true;
+}
+
+}  // namespace platform

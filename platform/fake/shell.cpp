@@ -55,3 +55,20 @@ Text BrowseForFolder(const char* prompt) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool ReadShellLinkTarget(const char* linkFile, Text* target) {
+  fake::World& world = fake::TheWorld();
+  world.calls.push_back(std::string("ReadShellLinkTarget ") + linkFile);
+  fake::Node* node = fake::Find(linkFile);
+  const std::string kPrefix = "shell link to ";  // what WriteShellLink stores
+  if (!node || node->data.rfind(kPrefix, 0) != 0) {
+    world.lastError = node ? 0x80004005u : 2;  // E_FAIL, or no such file
+    return false;
+  }
+  *target = Text(node->data.c_str() + kPrefix.size());
+  return true;
+}
+
+}  // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <restartmanager.h>
+#include <sddl.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace platform {
@@ -170,6 +173,110 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool MakePrivateDirectory(const char* path) {
+  SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
+          "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &security.lpSecurityDescriptor,
+          nullptr)) {
+    return false;
+  }
+  BOOL made = CreateDirectoryA(path, &security);
+  DWORD error = GetLastError();
+  LocalFree(security.lpSecurityDescriptor);
+  SetLastError(error);
+  return made != 0;
+}
+
+bool MoveWithoutCopy(const char* from, const char* to) { return MoveFileExA(from, to, 0) != 0; }
+
+bool RemoveAtRestart(const char* path) {
+  return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+namespace {
+
+typedef DWORD(WINAPI* StartSessionFn)(DWORD*, DWORD, WCHAR[]);
+typedef DWORD(WINAPI* RegisterResourcesFn)(DWORD, UINT, LPCWSTR[], UINT, RM_UNIQUE_PROCESS[], UINT,
+                                           LPCWSTR[]);
+typedef DWORD(WINAPI* GetListFn)(DWORD, UINT*, UINT*, RM_PROCESS_INFO[], LPDWORD);
+typedef DWORD(WINAPI* EndSessionFn)(DWORD);
+
+// The most programs named in one answer.
+constexpr UINT kMostPrograms = 8;
+
+// Asks the Restart Manager which programs use path; true when it answered,
+// with their names in *programs ("" when none).
+bool AskRestartManager(const char* path, Text* programs) {
+  // Only from the system folder: the process's DLL search is restricted to it.
+  HMODULE library = LoadLibraryA("rstrtmgr.dll");
+  if (!library) return false;
+  StartSessionFn start = reinterpret_cast<StartSessionFn>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmStartSession")));
+  RegisterResourcesFn add = reinterpret_cast<RegisterResourcesFn>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmRegisterResources")));
+  GetListFn list = reinterpret_cast<GetListFn>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmGetList")));
+  EndSessionFn end = reinterpret_cast<EndSessionFn>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RmEndSession")));
+  bool answered = false;
+  wchar_t wide[2 * MAX_PATH];
+  DWORD session = 0;
+  WCHAR key[CCH_RM_SESSION_KEY + 1] = {0};
+  if (start && add && list && end &&
+      MultiByteToWideChar(CP_ACP, 0, path, -1, wide, 2 * MAX_PATH) > 0 &&
+      start(&session, 0, key) == ERROR_SUCCESS) {
+    LPCWSTR files[1] = {wide};
+    RM_PROCESS_INFO* found =
+        static_cast<RM_PROCESS_INFO*>(malloc(sizeof(RM_PROCESS_INFO) * kMostPrograms));
+    UINT needed = 0, count = kMostPrograms;
+    DWORD reasons = 0;
+    if (found && add(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+      DWORD result = list(session, &needed, &count, found, &reasons);
+      // ERROR_MORE_DATA: more than fit; the first ones are named.
+      if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) {
+        answered = true;
+        if (result == ERROR_MORE_DATA) count = kMostPrograms;
+        for (UINT i = 0; i < count; ++i) {
+          char name[2 * CCH_RM_MAX_APP_NAME + 2];
+          if (WideCharToMultiByte(CP_ACP, 0, found[i].strAppName, -1, name, sizeof name, nullptr,
+                                  nullptr) <= 1) {
+            continue;
+          }
+          if (!programs->empty()) *programs += "、";
+          *programs += name;
+        }
+      }
+    }
+    free(found);
+    end(session);
+  }
+  FreeLibrary(library);
+  return answered;
+}
+
+}  // namespace
+
+bool FileInUse(const char* path, Text* programs) {
+  *programs = Text();
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
+  if (AskRestartManager(path, programs) && !programs->empty()) return true;
+  // Where the Restart Manager is missing or sees nobody (Wine's answers
+  // nothing): a program that has the file open, or runs from it, keeps
+  // anybody from opening it for writing without sharing.
+  *programs = Text();
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace platform

@@ -68,6 +68,31 @@ bool WriteShellLink(const char* linkPath, const char* targetPath) {
 
 namespace platform {
 
+bool ReadShellLinkTarget(const char* linkFile, Text* target) {
+  IShellLinkA* link = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IShellLinkA, reinterpret_cast<void**>(&link));
+  if (FAILED(result)) return FailWith(result);
+  IPersistFile* file = nullptr;
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  char path[2 * MAX_PATH + 2] = "";
+  if (SUCCEEDED(result)) {
+    wchar_t wide[2 * MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wide, 2 * MAX_PATH) > 0) {
+      result = file->Load(wide, STGM_READ);
+    } else {
+      result = HRESULT_FROM_WIN32(GetLastError());
+    }
+    if (SUCCEEDED(result)) result = link->GetPath(path, sizeof path, nullptr, SLGP_RAWPATH);
+    file->Release();
+  }
+  link->Release();
+  if (FAILED(result)) return FailWith(result);
+  if (result != S_OK || !path[0]) return false;  // S_FALSE: the link names no path
+  *target = Text(path);
+  return true;
+}
+
 bool IsUserAdmin() { return IsUserAnAdmin() == TRUE; }
 
 namespace {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The product's folders depend on each other in one direction only: the entry
-# and the wizard (app/) on top, then install/ and ui/, then location/ and
-# payload/, then platform/, then common/. Fails, naming the line, when a
+# and the wizard (app/) on top, then the uninstaller's logic (uninstall/),
+# then install/ and ui/, then location/ and payload/, then platform/, then
+# common/. Fails, naming the line, when a
 # source includes a header of a folder that is not below it (or its own).
 #
 # usage: layers_test.sh SOURCE_DIR
@@ -11,7 +12,8 @@ cd "$src"
 
 # What each folder may include besides its own headers.
 declare -A allowed=(
-  [app]="install ui location payload platform common"
+  [app]="uninstall install ui location payload platform common"
+  [uninstall]="install location payload platform common"
   [install]="location payload platform common"
   [ui]="location payload platform common"
   [location]="platform common"

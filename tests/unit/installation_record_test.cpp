@@ -185,12 +185,14 @@ TEST(SharedFiles, AnInstallationAndTwoRemovalsMoveTheRegistryValue) {
   ASSERT_TRUE(AddSharedReference(path, false, true, &count));
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(fake::TheWorld().registryNumbers[value], 2u);
-  SharedRelease release;
-  ASSERT_TRUE(ReleaseSharedReference(path, false, &release));
+  SharedRelease release = PlanSharedRelease(path, false);
   EXPECT_FALSE(release.removeFile);
+  EXPECT_EQ(fake::TheWorld().registryNumbers[value], 2u);  // planning writes nothing
+  ASSERT_TRUE(StoreSharedRelease(path, release));
   EXPECT_EQ(fake::TheWorld().registryNumbers[value], 1u);
-  ASSERT_TRUE(ReleaseSharedReference(path, false, &release));
+  release = PlanSharedRelease(path, false);
   EXPECT_TRUE(release.removeFile);
+  ASSERT_TRUE(StoreSharedRelease(path, release));
   EXPECT_EQ(fake::TheWorld().registryNumbers.count(value), 0u);
   fake::TheWorld().registryWriteError = 5;
   fake::TheWorld().registryNumbers[value] = 1;

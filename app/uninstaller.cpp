@@ -1,0 +1,167 @@
+#include "app/uninstaller.h"
+
+#include "app/command_line.h"
+#include "common/text.h"
+#include "install/install_report.h"
+#include "install/installed_files.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/process_services.h"
+#include "uninstall/uninstall_sequence.h"
+
+namespace {
+
+const char kCaption[] = "卸载 Corvane房产中介系统";
+constexpr uint32_t kStyleRetryCancel = 0x5;
+constexpr uint32_t kStyleQuestion = 0x20;
+constexpr uint32_t kStyleInformation = 0x40;
+// Kept files the closing box names one by one; the log names all.
+constexpr int kKeptShown = 12;
+
+const char kUsage[] =
+    "用法：Uninstall.exe [/S] [/LOG=日志文件]\r\n\r\n"
+    "/S\t静默卸载：不显示提示，结果见退出代码和卸载日志\r\n"
+    "/LOG=文件\t卸载日志写到这个文件（默认在临时文件夹中）\r\n"
+    "/?\t显示本说明\r\n\r\n"
+    "退出代码：0 已卸载，1 卸载失败，2 命令行有误，1602 已取消，1618 另一个安装或卸载程序正在运行";
+
+// The installer's mutex: one installer or uninstaller at a time.
+const char kInstallerMutex[] = "Global\\CorvaneSetup-Installer";
+
+bool silent = false;
+
+// A box, unless the run is silent; its 0-based button.
+int Ask(const Text& text, uint32_t style) {
+  if (silent) return kButtonCancel;
+  return ShowMessageBox(text.c_str(), style, kCaption);
+}
+
+// Writes one line to a log of its own for a run that removes nothing.
+void LogAlone(const char* logPath, const Text& line) {
+  OpenInstallLog(logPath, "");
+  LogLine(line);
+  CloseInstallLog();
+}
+
+// What the closing box says of the kept files: the first few, relative to
+// installDir, and how many there are in all.
+Text KeptText(const Text& installDir, const UninstallOutcome& outcome) {
+  if (outcome.keptCount == 0) return Text();
+  Text text = Text("下列文件在安装后被修改过或是程序运行时生成的，已保留在 ") + installDir + "：\r\n";
+  const char* p = outcome.keptFiles.c_str();
+  for (int shown = 0; *p && shown < kKeptShown; ++shown) {
+    const char* end = p;
+    while (*end && *end != '\r') ++end;
+    Text path(p, static_cast<size_t>(end - p));
+    const char* relative = path.c_str();
+    if (path.size() > installDir.size()) relative += installDir.size();
+    text += Text("    ") + relative + "\r\n";
+    p = *end ? end + 2 : end;
+  }
+  if (outcome.keptCount > kKeptShown) {
+    text += Text("    ……共 ") + NumberText(outcome.keptCount) + " 个文件，详见卸载日志\r\n";
+  }
+  return text + "\r\n";
+}
+
+// Waits while the application runs: with a box that offers retry and
+// cancel, or, silently, not at all. True when it does not run.
+bool WaitForApplication(const Text& installDir) {
+  for (;;) {
+    Text programs;
+    if (!ApplicationRunning(installDir, &programs)) return true;
+    Text running = Text("Corvane房产中介系统 正在运行") +
+                   (programs.empty() ? Text() : Text("（") + programs + "）") + "。";
+    LogLine(running + (silent ? " 卸载没有进行，退出代码 1" : ""));
+    if (silent) return false;
+    if (Ask(running + "\r\n\r\n请先关闭它，然后点“重试”；点“取消”不卸载。",
+            kStyleRetryCancel | kStyleError) != kButtonRetry) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+int RunUninstaller(const char* arguments) {
+  CommandLineOptions options;
+  bool right = ParseCommandLine(arguments, &options);
+  silent = options.silent;
+  if (silent) platform::SuppressCriticalErrorBoxes();
+  if (right && !options.installDirectory.empty()) {
+    right = false;
+    options.error = "卸载程序没有 /D= 选项：它卸载的总是自己所在文件夹中的安装。";
+  }
+  if (!options.logPath.empty()) {
+    Text full = platform::FullPath(options.logPath.c_str());
+    if (!full.empty()) options.logPath = full;
+  }
+  const char* logPath = options.logPath.empty() ? nullptr : options.logPath.c_str();
+  SetLogKind(kUninstallLogKind);
+  if (!right) {
+    if (silent) {
+      LogAlone(logPath, Text("命令行有误：") + options.error + " 退出代码 2");
+    } else {
+      ShowMessageBox((Text("命令行有误：") + options.error + "\r\n\r\n" + kUsage).c_str(), kStyleError,
+                     kCaption);
+    }
+    return kExitCommandLineError;
+  }
+  if (options.help) {
+    if (silent) {
+      LogAlone(logPath, Text("命令行用法：\r\n") + kUsage);
+      platform::WriteToParentConsole((Text(kUsage) + "\r\n").c_str());
+    } else {
+      ShowMessageBox(kUsage, kStyleOk, kCaption);
+    }
+    return 0;
+  }
+  // The uninstaller removes the installation it lies in.
+  Text uninstaller = platform::ModulePath();
+  long cut = FindLastChar(uninstaller.c_str(), '\\');
+  Text installDir(uninstaller.c_str(), cut < 0 ? 0 : static_cast<size_t>(cut) + 1);
+  if (!platform::ClaimNamedMutex(kInstallerMutex)) {
+    Text reason = Text("另一个安装程序或卸载程序正在运行（") + ErrorReason(platform::LastErrorCode()) +
+                  "）。请等它结束后再试。";
+    if (silent) {
+      LogAlone(logPath, reason + " 退出代码 1618");
+    } else {
+      ShowMessageBox(reason.c_str(), kStyleError, kCaption);
+    }
+    return kExitAnotherInstallRunning;
+  }
+  if (!silent && Ask("确定要从这台计算机上卸载 Corvane房产中介系统 吗？\r\n\r\n"
+                     "程序文件、桌面快捷方式和它登记的组件会被删除；数据库、配置和您自己的文件会保留。"
+                     "数据库服务器不会被卸载。",
+                     kStyleYesNo | kStyleQuestion) != kButtonYes) {
+    return kExitUserCancelled;
+  }
+  OpenInstallLog(logPath, installDir.c_str());
+  if (!WaitForApplication(installDir)) {
+    if (!silent) LogLine("结果：已取消，没有删除任何文件，退出代码 1602");
+    CloseInstallLog();
+    return silent ? 1 : kExitUserCancelled;
+  }
+  UninstallOutcome outcome;
+  InstallFailure failure;
+  if (!RunUninstallSequence(installDir, uninstaller, &outcome, &failure)) {
+    LogLine(Text("结果：卸载失败，退出代码 1。失败的步骤：") + failure.what + "。原因：" + failure.reason);
+    Text log = InstallLogPath();
+    CloseInstallLog();
+    Ask(Text("卸载没有完成。\r\n\r\n失败的步骤：") + failure.what + "\r\n原因：" + failure.reason +
+            "\r\n\r\n" + (log.empty() ? Text("卸载日志无法写出。") : Text("详细经过记录在卸载日志中：\r\n") + log),
+        kStyleError);
+    return 1;
+  }
+  LogLine(Text("保留的文件：") + NumberText(outcome.keptCount) + " 个" +
+          (outcome.keptCount ? Text("\r\n") + outcome.keptFiles : Text()));
+  LogLine("数据库服务器没有卸载：其他程序可能还在使用它");
+  LogLine("结果：卸载完成，退出代码 0");
+  CloseInstallLog();
+  Ask(Text("Corvane房产中介系统 已经卸载。\r\n\r\n") + KeptText(installDir, outcome) +
+          "数据库服务器 Firebird 没有卸载：其他程序可能还在使用它。如果不再需要，"
+          "可以在控制面板的“程序和功能”中单独卸载它。" +
+          (outcome.leftUntilRestart ? "\r\n\r\n卸载程序本身将在 Windows 下次启动时删除。" : ""),
+      kStyleOk | kStyleInformation);
+  return 0;
+}

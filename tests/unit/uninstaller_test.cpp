@@ -1,0 +1,299 @@
+// The uninstaller on the fake machine: an installation made by the install
+// sequence, then changed as a day of work changes it, then removed.
+#include "app/uninstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/wizard_state.h"
+#include "install/install_report.h"
+#include "platform/dialogs.h"
+#include "platform/fake/fake.h"
+#include "platform/registry.h"
+#include "ui/window_layer.h"
+
+namespace {
+
+const std::string kDir = "C:\\Program Files\\Corvane软件\\";
+const std::string kApp = kDir + "Corvane房产中介系统\\";
+const std::string kSystem = "C:\\windows\\system32\\";
+const std::string kShortcut = "C:\\users\\user\\Desktop\\Corvane房产中介系统.lnk";
+const std::string kCounts = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs\\";
+const char kEntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup";
+const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
+const char kGridClass[] = "{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}";
+
+class Uninstaller : public ::testing::Test {
+ protected:
+  void SetUp() override { Install(); }
+  void TearDown() override { SetLogKind(kInstallLogKind); }  // the installer's, for the tests after
+
+  // A machine with a finished installation into kDir, the installer ended;
+  // before arranges the machine as it was before the installation.
+  void Install(const std::function<void()>& before = nullptr) {
+    fake::Reset();
+    if (before) before();
+    ASSERT_EQ(RunWizard(), 0);
+    ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
+    installDir = Text(kDir.c_str());
+    fake::World& world = fake::TheWorld();
+    world.programEffects[kDir + "zj.exe"] = [](const std::string&) {
+      for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
+        fake::TheWorld().services[name].state = 4;
+      }
+    };
+    world.programEffects[kDir + "az.cmd"] = [](const std::string&) {
+      fake::TheWorld().registry[std::string(kDriverKey) + "\\Driver"] = kSystem + "odbcFb.dll";
+    };
+    world.programEffects[kSystem + "regsvr32.exe"] = [](const std::string& line) {
+      bool unregister = line.find(" /u ") != std::string::npos;
+      regsvr32Lines.push_back(line);
+      fake::TheWorld().comClasses[kGridClass].registered = !unregister;
+      if (unregister) gridFileThereAtUnregistration = fake::Find(kSystem + "FlexCell.ocx") != nullptr;
+    };
+    world.comClasses[kGridClass].registered = false;
+    regsvr32Lines.clear();
+    CloseInstallLog();
+    RunInstallWorker();
+    ASSERT_TRUE(world.window.controls[kFinishButton].visible);
+    CloseInstallLog();
+    // The installer has ended: its mutex is gone; the uninstaller runs from
+    // the install directory.
+    world.mutexes.clear();
+    world.modulePath = kDir + "Uninstall.exe";
+    world.calls.clear();
+    world.messageBoxes.clear();
+    regsvr32Lines.clear();
+  }
+
+  // The text of the log of the last run.
+  std::string LogText() {
+    for (const auto& node : fake::TheWorld().nodes) {
+      if (node.first.find("CorvaneUninstall-") != std::string::npos && !node.second.directory &&
+          node.first.find("\\Temp\\CorvaneUninstall-") == std::string::npos) {
+        return node.second.data;
+      }
+    }
+    fake::Node* named = fake::Find("C:\\logs\\u.log");
+    return named ? named->data : std::string();
+  }
+
+  static std::vector<std::string> regsvr32Lines;
+  static bool gridFileThereAtUnregistration;
+};
+
+std::vector<std::string> Uninstaller::regsvr32Lines;
+bool Uninstaller::gridFileThereAtUnregistration = false;
+
+bool There(const std::string& path) { return fake::Find(path) != nullptr; }
+
+TEST_F(Uninstaller, RemovesWhatWasInstalledAndKeepsWhatTheUserChangedOrMade) {
+  // A day of work: the database grew, the settings were edited in place
+  // (same size), a backup and a note were made.
+  fake::Node* data = fake::Find(kApp + "DATA.FDB");
+  ASSERT_NE(data, nullptr);
+  data->data += "new rows";
+  std::string& settings = fake::Find(kApp + "Config.ini")->data;
+  settings[settings.size() - 3] = '7';
+  fake::AddFile(kApp + "备份\\DATA-20260301.fbk", "backup");
+  fake::AddFile(kApp + "我的笔记.txt", "note");
+  fake::AddDirectory("C:\\logs");
+
+  EXPECT_EQ(RunUninstaller("/S /LOG=C:\\logs\\u.log"), 0);
+  fake::World& world = fake::TheWorld();
+  EXPECT_TRUE(world.messageBoxes.empty());  // silent
+  for (const char* gone : {"Corvane房产中介系统.exe", "说明.txt", "SECURITY.FDB"}) {
+    EXPECT_FALSE(There(kApp + gone)) << gone;
+  }
+  for (const char* kept : {"DATA.FDB", "Config.ini", "备份\\DATA-20260301.fbk", "我的笔记.txt"}) {
+    EXPECT_TRUE(There(kApp + kept)) << kept;
+  }
+  EXPECT_EQ(fake::Find(kApp + "DATA.FDB")->data.substr(fake::Find(kApp + "DATA.FDB")->data.size() - 8),
+            "new rows");
+  EXPECT_FALSE(There(kShortcut));
+  EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
+  EXPECT_FALSE(platform::MachineRegistryKeyExists(kDriverKey));
+  EXPECT_TRUE(world.registryNumbers.empty());  // both counts released
+  EXPECT_FALSE(There(kSystem + "OdbcFb.dll"));
+  EXPECT_FALSE(There(kSystem + "FlexCell.ocx"));
+  EXPECT_FALSE(world.comClasses[kGridClass].registered);
+  ASSERT_EQ(regsvr32Lines.size(), 1u);
+  EXPECT_EQ(regsvr32Lines[0], "\"" + kSystem + "regsvr32.exe\" /s /u \"" + kSystem + "FlexCell.ocx\"");
+  EXPECT_TRUE(gridFileThereAtUnregistration);  // unregistered before it went
+  // The services of the database server were never touched.
+  EXPECT_TRUE(fake::CallsStartingWith("OpenServiceManager").empty());
+  EXPECT_EQ(world.services["FirebirdServerDefaultInstance"].state, 4u);
+  // The install directory holds the application folder with the kept files
+  // only: record and uninstaller are gone, the uninstaller into a folder
+  // only administrators can write, deleted at the next start.
+  EXPECT_FALSE(There(kDir + "Uninstall.dat"));
+  EXPECT_FALSE(There(kDir + "Uninstall.exe"));
+  ASSERT_EQ(world.removedAtRestart.size(), 2u);
+  const std::string moved = world.removedAtRestart[0];
+  EXPECT_EQ(moved.rfind("C:\\windows\\Temp\\CorvaneUninstall-", 0), 0u) << moved;
+  EXPECT_EQ(moved.substr(moved.size() - 14), "\\Uninstall.exe");
+  EXPECT_EQ(world.removedAtRestart[1], moved.substr(0, moved.size() - 14));
+  EXPECT_TRUE(fake::Find(world.removedAtRestart[1])->adminOnly);
+  std::string log = LogText();
+  EXPECT_NE(log.find("保留的文件：4 个"), std::string::npos) << log;
+  EXPECT_NE(log.find(kApp + "我的笔记.txt"), std::string::npos);
+  EXPECT_NE(log.find("数据库服务器没有卸载"), std::string::npos);
+  EXPECT_NE(log.find("结果：卸载完成，退出代码 0"), std::string::npos);
+}
+
+TEST_F(Uninstaller, AnUntouchedInstallationLeavesNothingBehind) {
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_FALSE(There("C:\\Program Files\\Corvane软件"));
+  EXPECT_TRUE(There("C:\\Program Files"));
+}
+
+TEST_F(Uninstaller, TheBoxesAskFirstAndNameWhatWasKept) {
+  fake::AddFile(kApp + "我的笔记.txt", "note");
+  fake::TheWorld().messageBoxAnswers = {platform::kIdYes, platform::kIdOk};
+  EXPECT_EQ(RunUninstaller(""), 0);
+  const auto& boxes = fake::TheWorld().messageBoxes;
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find("数据库、配置和您自己的文件会保留"), std::string::npos);
+  EXPECT_EQ(boxes[0].style & 0xF, 0x4u);  // Yes and No
+  EXPECT_NE(boxes[1].text.find("已保留在 " + kDir), std::string::npos);
+  EXPECT_NE(boxes[1].text.find("    Corvane房产中介系统\\我的笔记.txt\r\n"), std::string::npos);
+  EXPECT_NE(boxes[1].text.find("数据库服务器 Firebird 没有卸载"), std::string::npos);
+}
+
+TEST_F(Uninstaller, SharedFilesThatWereThereBeforeOrAreStillUsedStay) {
+  struct Row {
+    const char* name;
+    std::function<void()> before;  // the machine before the installation
+    bool driverStays, keyStays;
+    bool driverCounted;            // a count remains
+    uint32_t driverCount;
+  } rows[] = {
+      {"ours alone", [] {}, false, false, false, 0},
+      {"the driver and its key were there before",
+       [] {
+         fake::AddFile(kSystem + "OdbcFb.dll", "theirs");
+         fake::TheWorld().registry[std::string(kDriverKey) + "\\Driver"] = "theirs";
+       },
+       true, true, true, 1},
+      {"another program counts the driver",
+       [] {
+         fake::AddFile(kSystem + "OdbcFb.dll", "theirs");
+         fake::TheWorld().registryNumbers[kCounts + kSystem + "OdbcFb.dll"] = 1;
+       },
+       true, true, true, 1},  // the key goes with the driver's last user
+  };
+  for (const Row& row : rows) {
+    Install(row.before);
+    EXPECT_EQ(RunUninstaller("/S"), 0) << row.name;
+    fake::World& world = fake::TheWorld();
+    EXPECT_EQ(There(kSystem + "OdbcFb.dll"), row.driverStays) << row.name;
+    EXPECT_EQ(platform::MachineRegistryKeyExists(kDriverKey), row.keyStays) << row.name;
+    auto count = world.registryNumbers.find(kCounts + kSystem + "OdbcFb.dll");
+    EXPECT_EQ(count != world.registryNumbers.end(), row.driverCounted) << row.name;
+    if (row.driverCounted && count != world.registryNumbers.end()) {
+      EXPECT_EQ(count->second, row.driverCount) << row.name;
+    }
+    EXPECT_FALSE(There(kSystem + "FlexCell.ocx")) << row.name;  // the grid control was ours
+  }
+}
+
+TEST_F(Uninstaller, AShortcutThatOpensSomethingElseStays) {
+  fake::AddFile(kShortcut, "shell link to D:\\Other\\other.exe");
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_TRUE(There(kShortcut));
+}
+
+TEST_F(Uninstaller, WhileTheApplicationRunsNothingIsRemoved) {
+  fake::Node* program = fake::Find(kApp + "Corvane房产中介系统.exe");
+  program->heldByOtherProcess = true;
+  program->heldBy = "Corvane房产中介系统";
+  EXPECT_EQ(RunUninstaller("/S"), 1);
+  EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
+  EXPECT_TRUE(There(kApp + "说明.txt"));
+  EXPECT_TRUE(There(kDir + "Uninstall.dat"));
+  EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
+  // With boxes: Yes to the question, then the program is named; Retry
+  // while it still runs, Cancel at last.
+  fake::TheWorld().messageBoxAnswers = {platform::kIdYes, platform::kIdRetry, platform::kIdCancel};
+  fake::TheWorld().mutexes.clear();
+  EXPECT_EQ(RunUninstaller(""), kExitUserCancelled);
+  const auto& boxes = fake::TheWorld().messageBoxes;
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[1].text.find("正在运行（Corvane房产中介系统）"), std::string::npos) << boxes[1].text;
+  EXPECT_EQ(boxes[1].style & 0xF, 0x5u);  // Retry and Cancel
+  EXPECT_TRUE(There(kApp + "说明.txt"));
+  // Closed before the second Retry: the removal goes on.
+  fake::TheWorld().messageBoxAnswers = {platform::kIdYes, platform::kIdRetry, platform::kIdOk};
+  fake::TheWorld().messageBoxShown = [program] { program->heldByOtherProcess = false; };
+  fake::TheWorld().mutexes.clear();
+  EXPECT_EQ(RunUninstaller(""), 0);
+  EXPECT_FALSE(There(kApp + "说明.txt"));
+}
+
+TEST_F(Uninstaller, ExitCodesSayHowItEnded) {
+  struct Row {
+    const char* name;
+    const char* arguments;
+    std::function<void()> arrange;
+    int exitCode;
+    size_t boxes;
+    bool removed;
+  } rows[] = {
+      {"an unknown option", "/X", [] {}, 2, 1, false},
+      {"an unknown option, silently", "/S /X", [] {}, 2, 0, false},
+      {"/D= is the installer's", "/D=C:\\x", [] {}, 2, 1, false},
+      {"the usage", "/?", [] {}, 0, 1, false},
+      {"another installer runs", "/S",
+       [] { fake::TheWorld().mutexes.push_back("Global\\CorvaneSetup-Installer"); }, 1618, 0, false},
+      {"No to the question", "",
+       [] { fake::TheWorld().messageBoxAnswers = {platform::kIdNo}; }, 1602, 1, false},
+      {"no record", "/S", [] { fake::TheWorld().nodes.erase(kDir + "Uninstall.dat"); }, 1, 0, false},
+      {"a damaged record", "/S", [] { fake::Find(kDir + "Uninstall.dat")->data += "X broken"; }, 1, 0,
+       false},
+      {"removed", "/S", [] {}, 0, 0, true},
+  };
+  for (const Row& row : rows) {
+    Install();
+    row.arrange();
+    EXPECT_EQ(RunUninstaller(row.arguments), row.exitCode) << row.name;
+    EXPECT_EQ(fake::TheWorld().messageBoxes.size(), row.boxes) << row.name;
+    EXPECT_EQ(!There(kApp + "说明.txt"), row.removed) << row.name;
+  }
+}
+
+TEST_F(Uninstaller, AFailedStepStopsWithItsReasonAndARerunFinishesWithoutCountingTwice) {
+  // The count of the driver cannot be written: the step stops the removal.
+  fake::TheWorld().registryNumbers[kCounts + kSystem + "OdbcFb.dll"] = 2;  // another program's too
+  fake::TheWorld().registryWriteError = 5;
+  fake::TheWorld().messageBoxAnswers = {platform::kIdYes, platform::kIdOk};
+  EXPECT_EQ(RunUninstaller(""), 1);
+  const auto& boxes = fake::TheWorld().messageBoxes;
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].text.find("失败的步骤：减少共享文件的使用计数\r\n原因：错误 5"), std::string::npos)
+      << boxes[1].text;
+  EXPECT_NE(boxes[1].text.find("详细经过记录在卸载日志中：\r\nC:\\users\\user\\Temp\\CorvaneUninstall-"),
+            std::string::npos);
+  // Windows still lists the program, so the removal can be run again.
+  EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
+  EXPECT_TRUE(There(kDir + "Uninstall.exe"));
+  fake::TheWorld().registryWriteError = 0;
+  fake::TheWorld().mutexes.clear();
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_EQ(fake::TheWorld().registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 1u);
+  EXPECT_TRUE(There(kSystem + "OdbcFb.dll"));
+  EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
+}
+
+TEST_F(Uninstaller, ARecordNamingAFileOutsideTheInstallationIsRefused) {
+  fake::AddFile("C:\\windows\\win.ini", "[fonts]\r\n");
+  fake::Find(kDir + "Uninstall.dat")->data += "F 9 00000000 ..\\..\\windows\\win.ini\r\n";
+  EXPECT_EQ(RunUninstaller("/S"), 1);
+  EXPECT_TRUE(There("C:\\windows\\win.ini"));
+}
+
+}  // namespace

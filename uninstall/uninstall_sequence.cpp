@@ -1,0 +1,397 @@
+#include "uninstall/uninstall_sequence.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "install/installed_files.h"
+#include "install/shared_dlls.h"
+#include "install/uninstall_entry.h"
+#include "location/folders.h"
+#include "platform/com.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+
+namespace {
+
+const char kShortcutName[] = "Corvane房产中介系统.lnk";
+const char kGridControlFile[] = "FlexCell.ocx";
+constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32;
+
+// True when two paths are the same, ASCII letters compared without case.
+bool SameName(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
+    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// The name after the last "\" of path.
+const char* FileName(const char* path) {
+  long cut = FindLastChar(path, '\\');
+  return cut < 0 ? path : path + cut + 1;
+}
+
+Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
+
+// A failed call of step: its error as the reason; always false.
+bool StepFailed(InstallFailure* failure, const char* step, uint32_t error) {
+  return Failed(failure, step, ErrorReason(error));
+}
+
+// --- 1. The application's files ------------------------------------------
+
+// The removal of the files and folders a record lists.
+struct FileRemoval {
+  const Text* installDir;
+  Text folders;       // the folder lines' paths, "\n" after each, in record order
+  Text keptAtTop;     // kept files that lie in no folder of the record
+  int removed = 0;
+  bool failed = false;
+  InstallFailure* failure;
+};
+
+void RemoveListedFile(const RecordLine& line, void* context) {
+  FileRemoval* removal = static_cast<FileRemoval*>(context);
+  if (removal->failed) return;
+  if (line.kind == RecordKind::Folder) {
+    removal->folders += line.path + "\n";
+    return;
+  }
+  if (line.kind != RecordKind::File) return;
+  Text path = *removal->installDir + line.path;
+  switch (JudgeInstalledFile(*removal->installDir, line)) {
+    case FileFate::Gone:
+      LogLine(Text("已不存在：") + path);
+      return;
+    case FileFate::Changed:
+    case FileFate::Unread:
+      LogLine(Text("保留（安装后已改变或无法读取）：") + path);
+      if (FindLastChar(line.path.c_str(), '\\') < 0) removal->keptAtTop += path + "\r\n";
+      return;
+    case FileFate::Remove:
+      break;
+  }
+  platform::SetLastErrorCode(0);
+  bool removed = platform::RemoveFile(path.c_str());
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("删除 ") + path, removed, error);
+  if (!removed && error != kFileNotFound) {
+    removal->failed = true;
+    StepFailed(removal->failure, "删除应用程序文件", error);
+    removal->failure->reason = Text("文件 ") + path + "：" + removal->failure->reason;
+    return;
+  }
+  ++removal->removed;
+}
+
+// Collects every file below folder (recursively, never into a link) as kept.
+void CollectKept(const Text& folder, UninstallOutcome* outcome);
+
+struct KeptWalk {
+  const Text* folder;
+  UninstallOutcome* outcome;
+};
+
+void VisitKept(const char* name, uint32_t attributes, void* context) {
+  KeptWalk* walk = static_cast<KeptWalk*>(context);
+  Text path = *walk->folder + "\\" + name;
+  if ((attributes & platform::kAttributeDirectory) && !(attributes & platform::kAttributeReparsePoint)) {
+    CollectKept(path, walk->outcome);
+    return;
+  }
+  walk->outcome->keptFiles += path + "\r\n";
+  ++walk->outcome->keptCount;
+}
+
+void CollectKept(const Text& folder, UninstallOutcome* outcome) {
+  KeptWalk walk = {&folder, outcome};
+  platform::ListFolder(folder.c_str(), VisitKept, &walk);
+}
+
+// Removes the record's folders that are empty now, the deepest first (the
+// record lists a folder before what lies in it), and collects what the
+// remaining top folders still hold.
+void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOutcome* outcome) {
+  const char* start = folders.c_str();
+  const char* end = start + folders.size();
+  while (end > start) {
+    const char* line = end - 1;  // at the "\n" closing this line
+    while (line > start && line[-1] != '\n') --line;
+    Text relative(line, static_cast<size_t>(end - 1 - line));
+    end = line;
+    Text path = installDir + relative;
+    uint32_t attributes = platform::GetAttributes(path.c_str());
+    if (attributes == platform::kInvalidAttributes) continue;
+    if (!(attributes & platform::kAttributeDirectory) || (attributes & platform::kAttributeReparsePoint)) {
+      LogLine(Text("保留（不再是安装时的文件夹）：") + path);
+      continue;
+    }
+    if (platform::RemoveEmptyDirectory(path.c_str())) {
+      LogLine(Text("删除文件夹 ") + path);
+    } else if (FindLastChar(relative.c_str(), '\\') < 0) {
+      CollectKept(path, outcome);  // a top folder that stays: what keeps it
+      LogLine(Text("保留文件夹（其中还有文件）：") + path);
+    }
+  }
+}
+
+bool RemoveApplicationFiles(const Text& installDir, const Text& record, UninstallOutcome* outcome,
+                            InstallFailure* failure) {
+  SetInstallStep("删除应用程序文件");
+  FileRemoval removal;
+  removal.installDir = &installDir;
+  removal.failure = failure;
+  if (!ReadRecordText(record.c_str(), RemoveListedFile, &removal) && !removal.failed) {
+    return Failed(failure, "读取安装记录", Text("安装记录 ") + installDir + kInstalledListName + " 已损坏。");
+  }
+  if (removal.failed) return false;
+  outcome->keptFiles += removal.keptAtTop;
+  for (const char* p = removal.keptAtTop.c_str(); *p; ++p) outcome->keptCount += *p == '\n';
+  RemoveEmptyFolders(installDir, removal.folders, outcome);
+  LogLine(Text("删除了 ") + NumberText(removal.removed) + " 个文件，保留了 " +
+          NumberText(outcome->keptCount) + " 个文件");
+  return true;
+}
+
+// --- 2. The desktop shortcut ------------------------------------------------
+
+bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
+  SetInstallStep("删除桌面快捷方式");
+  Text desktop = GetSpecialFolder(platform::kFolderDesktop);
+  if (desktop.empty()) {
+    LogLine("找不到桌面文件夹，没有快捷方式可删除");
+    return true;
+  }
+  Text link = desktop + kShortcutName;
+  if (!platform::Exists(link.c_str())) {
+    LogLine(Text("桌面上没有快捷方式 ") + link);
+    return true;
+  }
+  Text target;
+  platform::SetLastErrorCode(0);
+  bool com = platform::InitializeCom();
+  bool read = com && platform::ReadShellLinkTarget(link.c_str(), &target);
+  if (com) platform::UninitializeCom();
+  Text ours = installDir + kApplicationProgram;
+  if (!read || !SameName(target.c_str(), ours.c_str())) {
+    LogLine(Text("保留快捷方式 ") + link + "：" + (read ? Text("它指向 ") + target : Text("无法读取它指向哪里")));
+    return true;
+  }
+  platform::SetLastErrorCode(0);
+  bool removed = platform::RemoveFile(link.c_str());
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("删除快捷方式 ") + link, removed, error);
+  return removed || StepFailed(failure, "删除桌面快捷方式", error);
+}
+
+// --- 3. Shared files and the driver key ---------------------------------
+
+struct SharedRemoval {
+  Text systemFolder;
+  bool lastReleased = false;  // the count of the shared file before reached nobody
+  bool failed = false;
+  InstallFailure* failure;
+};
+
+// Unregisters the grid control before its file goes; false when regsvr32
+// cannot be started or fails.
+bool UnregisterGridControl(SharedRemoval* removal, const Text& path) {
+  Text command = Quoted(removal->systemFolder + "regsvr32.exe") + " /s /u " + Quoted(path);
+  ProgramRun run = RunLoggedProgram(command, platform::kShowHide, nullptr);
+  if (!run.started) return StepFailed(removal->failure, "注销表格控件", run.error);
+  if (run.exitCode != 0) {
+    return Failed(removal->failure, "注销表格控件",
+                  Text("regsvr32 的退出代码为 ") + NumberText(run.exitCode) + "。");
+  }
+  return true;
+}
+
+// Deletes a shared file nobody counts any more; one in use is deleted when
+// Windows next starts.
+bool RemoveSharedFile(SharedRemoval* removal, const Text& path) {
+  platform::SetLastErrorCode(0);
+  bool removed = platform::RemoveFile(path.c_str());
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("删除共享文件 ") + path, removed, error);
+  if (removed || error == kFileNotFound || error == kPathNotFound) return true;
+  if ((error == kAccessDenied || error == kSharingViolation) &&
+      platform::RemoveAtRestart(path.c_str())) {
+    LogLine(Text("文件正在使用，将在 Windows 下次启动时删除：") + path);
+    return true;
+  }
+  return StepFailed(removal->failure, "删除系统目录中的共享文件", error);
+}
+
+void ReleaseShared(const RecordLine& line, void* context) {
+  SharedRemoval* removal = static_cast<SharedRemoval*>(context);
+  if (removal->failed) return;
+  if (line.kind == RecordKind::SharedKey) {
+    if (!removal->lastReleased || line.preexisting) {
+      LogLine(Text("保留注册表项 HKLM\\") + line.path +
+              (line.preexisting ? "（安装前已存在）" : "（还有其他程序使用驱动）"));
+      return;
+    }
+    platform::SetLastErrorCode(0);
+    bool removed = platform::DeleteMachineRegistryKey(line.path.c_str());
+    uint32_t error = platform::LastErrorCode();
+    if (!removed && error == kFileNotFound) removed = true;
+    LogResult(Text("删除注册表项 HKLM\\") + line.path, removed, error);
+    if (!removed) {
+      StepFailed(removal->failure, "删除数据库驱动的注册表项", error);
+      removal->failed = true;
+    }
+    return;
+  }
+  if (line.kind != RecordKind::SharedFile) return;
+  SharedRelease release = PlanSharedRelease(line.path.c_str(), line.preexisting);
+  removal->lastReleased = release.deleteValue;
+  bool done = true;
+  if (release.removeFile) {
+    if (SameName(FileName(line.path.c_str()), kGridControlFile)) {
+      done = UnregisterGridControl(removal, line.path);
+    }
+    done = done && RemoveSharedFile(removal, line.path);
+  } else {
+    LogLine(Text("保留共享文件 ") + line.path +
+            (line.preexisting ? "（安装前已存在）"
+                              : release.writeCount ? "（还有其他程序使用它）" : "（没有使用计数，无法判断谁在使用）"));
+  }
+  if (!done) {
+    removal->failed = true;
+    return;
+  }
+  platform::SetLastErrorCode(0);
+  bool stored = StoreSharedRelease(line.path.c_str(), release);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("共享文件计数 [") + line.path + "]：" +
+                (release.writeCount ? Text("减为 ") + NumberText(release.count)
+                                    : release.deleteValue ? Text("删除") : Text("不变")),
+            stored, error);
+  if (!stored) {
+    StepFailed(removal->failure, "减少共享文件的使用计数", error);
+    removal->failed = true;
+  }
+}
+
+// Keeps every line of the record but the shared ones.
+void KeepOwnLines(const RecordLine& line, void* context) {
+  if (line.kind == RecordKind::File || line.kind == RecordKind::Folder) {
+    *static_cast<Text*>(context) += RecordLineText(line);
+  }
+}
+
+bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* failure) {
+  SetInstallStep("注销共享组件");
+  SharedRemoval removal;
+  removal.failure = failure;
+  removal.systemFolder = GetSpecialFolder(platform::kFolderSystem);
+  ReadRecordText(record->c_str(), ReleaseShared, &removal);
+  if (removal.failed) return false;
+  // Released once: a removal that stops later and is run again must not
+  // take our references a second time.
+  Text rest = kRecordHeader;
+  ReadRecordText(record->c_str(), KeepOwnLines, &rest);
+  Text path = installDir + kInstalledListName;
+  platform::SetLastErrorCode(0);
+  bool written = WriteWholeFile(path.c_str(), rest);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("更新安装记录 ") + path, written, error);
+  if (!written) return StepFailed(failure, "更新安装记录", error);
+  *record = rest;
+  return true;
+}
+
+// --- 5. The uninstaller itself ------------------------------------------
+
+// Moves the running uninstaller into a new folder below Windows' temporary
+// folder that only administrators can write, and has Windows delete both
+// when it next starts. Where it cannot be moved (another volume), it is
+// deleted in place then. False when neither can be arranged.
+bool RemoveRunningUninstaller(const Text& uninstaller, UninstallOutcome* outcome) {
+  Text windows = GetSpecialFolder(platform::kFolderWindows);
+  if (!windows.empty()) {
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+      Text folder = windows + "Temp\\CorvaneUninstall-" + NumberText(platform::Milliseconds()) + "-" +
+                    NumberText(attempt);
+      if (!platform::MakePrivateDirectory(folder.c_str())) continue;
+      Text moved = folder + "\\" + kUninstallerName;
+      platform::SetLastErrorCode(0);
+      bool done = platform::MoveWithoutCopy(uninstaller.c_str(), moved.c_str());
+      LogResult(Text("把卸载程序移到只有管理员能写的文件夹 ") + folder, done, platform::LastErrorCode());
+      if (done) {
+        bool scheduled = platform::RemoveAtRestart(moved.c_str()) && platform::RemoveAtRestart(folder.c_str());
+        LogLine(scheduled ? Text("它将在 Windows 下次启动时删除") : Text("无法安排它在下次启动时删除"));
+        return true;
+      }
+      platform::RemoveEmptyDirectory(folder.c_str());
+      break;
+    }
+  }
+  platform::SetLastErrorCode(0);
+  bool scheduled = platform::RemoveAtRestart(uninstaller.c_str());
+  LogResult(Text("卸载程序 ") + uninstaller + " 将在 Windows 下次启动时删除", scheduled,
+            platform::LastErrorCode());
+  outcome->leftUntilRestart = scheduled;
+  return scheduled;
+}
+
+bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
+                       InstallFailure* failure) {
+  SetInstallStep("删除卸载程序");
+  Text record = installDir + kInstalledListName;
+  platform::SetLastErrorCode(0);
+  bool removed = platform::RemoveFile(record.c_str());
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("删除安装记录 ") + record, removed, error);
+  if (!removed && error != kFileNotFound) return StepFailed(failure, "删除安装记录", error);
+  if (!RemoveRunningUninstaller(uninstaller, outcome)) {
+    return StepFailed(failure, "删除卸载程序", platform::LastErrorCode());
+  }
+  Text folder(installDir.c_str(), installDir.size() - 1);
+  if (platform::RemoveEmptyDirectory(folder.c_str())) {
+    LogLine(Text("删除安装目录 ") + folder);
+  } else if (outcome->leftUntilRestart) {
+    platform::RemoveAtRestart(folder.c_str());
+  } else {
+    LogLine(Text("保留安装目录 ") + folder + "（其中还有文件）");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ApplicationRunning(const Text& installDir, Text* programs) {
+  Text program = installDir + kApplicationProgram;
+  return platform::FileInUse(program.c_str(), programs);
+}
+
+bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
+                          InstallFailure* failure) {
+  *outcome = UninstallOutcome();
+  SetInstallStep("读取安装记录");
+  Text recordPath = installDir + kInstalledListName;
+  Text record;
+  platform::SetLastErrorCode(0);
+  bool read = ReadWholeFile(recordPath.c_str(), &record);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("读取安装记录 ") + recordPath, read, error);
+  if (!read) return StepFailed(failure, "读取安装记录", error);
+  if (!ReadRecordText(record.c_str(), [](const RecordLine&, void*) {}, nullptr)) {
+    return Failed(failure, "读取安装记录", Text("安装记录 ") + recordPath + " 已损坏。");
+  }
+  if (!RemoveApplicationFiles(installDir, record, outcome, failure) ||
+      !RemoveShortcut(installDir, failure) || !ReleaseSharedFiles(installDir, &record, failure)) {
+    return false;
+  }
+  SetInstallStep("删除卸载信息");
+  platform::SetLastErrorCode(0);
+  bool removed = RemoveUninstallEntry();
+  error = platform::LastErrorCode();
+  LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
+  if (!removed) return StepFailed(failure, "删除卸载信息", error);
+  return RemoveUninstaller(installDir, uninstaller, outcome, failure);
+}

@@ -1,0 +1,39 @@
+// Removing an installation: exactly what it made, and nothing that holds the
+// user's data. The installation's record (install/installed_files.h) says
+// what that is.
+#pragma once
+
+#include "common/text.h"
+#include "install/install_report.h"
+
+// What a removal kept and where, for the user.
+struct UninstallOutcome {
+  Text keptFiles;          // every kept file's full path, CR LF after each
+  int keptCount = 0;
+  bool leftUntilRestart = false;  // the uninstaller could only be deleted at the next start
+};
+
+// True when the application in installDir (ending with "\") runs: its
+// program is in use; *programs names the programs that hold it ("" when
+// Windows could not tell).
+bool ApplicationRunning(const Text& installDir, Text* programs);
+
+// Removes the installation in installDir (ending with "\"), which
+// uninstaller (the running program's own file) belongs to, step by step,
+// each logged:
+//   1. the application's files that are as the installation left them (a
+//      changed one, and every file the application made, stays), then its
+//      folders that are empty;
+//   2. the desktop shortcut, when it still opens our application;
+//   3. the shared files and the driver key, by their counts, never one that
+//      was there before our first installation (the grid control is
+//      unregistered before it goes);
+//   4. the uninstall entry;
+//   5. the record and the uninstaller itself (moved to a folder only
+//      administrators can write and deleted when Windows next starts), and
+//      the install directory when it is empty.
+// The database server stays. False at the first step that failed, with
+// failure->what naming the step and failure->reason why; *outcome says what
+// was kept.
+bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
+                          InstallFailure* failure);
