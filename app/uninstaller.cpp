@@ -153,8 +153,11 @@ int RunUninstaller(const char* arguments) {
         kStyleError);
     return 1;
   }
+  // The kept files, one per line; the log's own line end closes the last.
+  Text kept = outcome.keptFiles;
+  if (kept.size() >= 2) kept = Text(kept.c_str(), kept.size() - 2);
   LogLine(Text("保留的文件：") + NumberText(outcome.keptCount) + " 个" +
-          (outcome.keptCount ? Text("\r\n") + outcome.keptFiles : Text()));
+          (outcome.keptCount ? Text("\r\n") + kept : Text()));
   LogLine("数据库服务器没有卸载：其他程序可能还在使用它");
   LogLine("结果：卸载完成，退出代码 0");
   CloseInstallLog();

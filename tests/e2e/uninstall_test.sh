@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Listed, removed without losing data, and a progress page that says what it
+# does, under Wine:
+#  - the wizard's status line names the server's setup while it runs (the
+#    stand-in setup made slow) and says 安装完成 at the end: screenshots, and
+#    the width of the line's ink, which follows the text's length;
+#  - a silent installation lists the program in Windows' uninstall key of the
+#    program's registry view, counts the shared files and writes the
+#    uninstaller beside its record;
+#  - after a day of work (the database grew, a note was written), Uninstall.exe
+#    /S ends with 0 and no window, removes the entry, the shortcut, the
+#    unchanged files, the shared files and the driver key and the grid
+#    control's registration, keeps the changed and the new files, never
+#    touches the database server, and leaves itself only in an
+#    administrators' folder that Windows empties at its next start;
+#  - while the application runs, Uninstall.exe /S removes nothing and ends with 1.
+# usage: uninstall_test.sh TEMPLATE EXE VERSION [SCREENSHOTS]
+set -uo pipefail
+template=$1
+exe=$2
+version=$3
+shots=${4:-}
+. "$(dirname "$0")/../lib/e2e.sh"
+e2e_begin "$template"
+[ -n "$shots" ] && mkdir -p "$shots"
+. "$(dirname "$0")/wizard_steps.sh"
+
+# ink_width NAME: how wide the white text in the status line of the saved
+# picture NAME is (0 when there is none). A CJK character is 12 pixels wide.
+ink_width() {
+  /usr/bin/convert "$work/$1.png" -crop 252x20+117+262 +repage -colorspace gray -threshold 70% \
+    -format '%@' info: 2>/dev/null | sed -E 's/^([0-9]+)x.*/\1/; t; s/.*/0/'
+}
+
+# --- The status line ---------------------------------------------------------
+"$WINESERVER" -p
+CORVANE_STANDIN_SETUP_DELAY_MS=8000 wizard_start "$exe"
+check "the wizard window appears" test -n "${window:-}"
+to_progress_page
+snap status-arrival
+# The bar at 35: the server's setup has been written and runs now.
+server_running() {
+  for _ in $(seq 1 80); do
+    snap status-server
+    differs "$(at status-server 148 170)" "255,255,255" 8 && return 0
+    sleep 0.25
+  done
+  return 1
+}
+check "the server's setup runs (the bar passed 35)" server_running
+server_ink=$(ink_width status-server)
+# 正在安装数据库服务器… is eleven characters: 132 pixels, the ellipsis's own
+# blank right side included.
+check "while the server is set up, the status line shows a text as long as 正在安装数据库服务器… (ink $server_ink px)" \
+  test "$server_ink" -ge 118 -a "$server_ink" -le 134
+[ -n "$shots" ] && cp "$work/status-server.png" "$shots/status-server-setup.png"
+check "the Finish button appears" finish_shown 300
+done_ink=$(ink_width done)
+check "at the end it says 安装完成, four characters (ink $done_ink px)" test "$done_ink" -ge 40 -a "$done_ink" -le 48
+[ -n "$shots" ] && cp "$work/done.png" "$shots/status-done.png"
+xdotool key Escape
+wizard_wait 20
+"$WINESERVER" -k
+
+# --- A silent installation, a day of work, and its removal -------------------
+e2e_cleanup
+e2e_begin "$template"
+"$WINESERVER" -p
+mkdir -p "$prefix/drive_c/users/Public/Downloads"
+cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
+status=0
+(cd "$prefix/drive_c" && timeout 300 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' /S \
+  > "$work/install.log" 2>&1) || status=$?
+check "the silent installation ends with 0" test "$status" -eq 0
+
+install_dir="$prefix/$UNIX_PROGRAM_FILES/Corvane软件"
+app="$install_dir/Corvane房产中介系统"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvaneSetup'
+counts='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
+odbc='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver'
+grid='HKCR\CLSID\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\InprocServer32'
+# query KEY: what reg.exe shows of KEY in the program's view, in UTF-8; fails when it is missing.
+query() {
+  "$WINE" reg query "$1" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null || return 1
+  iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r'
+}
+# entry_value NAME: "TYPE DATA" of one value of the entry.
+entry_value() { query "$key" | sed -nE "s/^ +$1 +(REG_[A-Z_]+) +(.*)\$/\1 \2/p"; }
+
+check "the uninstaller and its record lie in the install directory" \
+  test -f "$install_dir/Uninstall.exe" -a -f "$install_dir/Uninstall.dat"
+today=$(date +%Y%m%d)
+for pair in "DisplayName=REG_SZ Corvane房产中介系统" "DisplayVersion=REG_SZ $version" \
+            "Publisher=REG_SZ Corvane" "InstallLocation=REG_SZ $WIN_PROGRAM_FILES\\Corvane软件" \
+            "DisplayIcon=REG_SZ $WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Corvane房产中介系统.exe" \
+            "UninstallString=REG_SZ \"$WIN_PROGRAM_FILES\\Corvane软件\\Uninstall.exe\"" \
+            "QuietUninstallString=REG_SZ \"$WIN_PROGRAM_FILES\\Corvane软件\\Uninstall.exe\" /S" \
+            "InstallDate=REG_SZ $today" "NoModify=REG_DWORD 0x1" "NoRepair=REG_DWORD 0x1"; do
+  check "the entry holds ${pair%%=*} = ${pair#*=} ($REG_VIEW)" test "$(entry_value "${pair%%=*}")" = "${pair#*=}"
+done
+size=$(entry_value EstimatedSize | awk '{print $2}')
+check "EstimatedSize is a DWORD of kilobytes ($size)" test $((size)) -gt 50 -a $((size)) -lt 100000
+check "both shared files are counted once" \
+  bash -c "[ \$(grep -cE '\\\\(OdbcFb\\.dll|FlexCell\\.ocx) +REG_DWORD +0x1\$' <<<\"\$1\") -eq 2 ]" _ "$(query "$counts")"
+
+# A day of work: the database grew, a setting was edited, a note was saved.
+printf 'rows of a day\r\n' >> "$app/DATA.FDB"
+sed -i 's/Branch=/Branch=X/' "$app/Config.ini"
+printf 'note\r\n' > "$app/我的笔记.txt"
+cp "$app/DATA.FDB" "$work/DATA.FDB"
+
+# The application runs: nothing may go.
+(cd "$prefix/drive_c" && exec "$WINE" "$(printf '%s' "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Corvane房产中介系统.exe")" \
+  > /dev/null 2>&1) &
+app_pid=$!
+app_window=$(wait_for_window '^Corvane房产中介系统$' 30)
+check "the application starts" test -n "$app_window"
+status=0
+"$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Uninstall.exe" /S '/LOG=C:\running.log' > /dev/null 2>&1 || status=$?
+check "while it runs, Uninstall.exe /S ends with 1" test "$status" -eq 1
+check "and says the application runs" bash -c "iconv -f GBK -t UTF-8 '$prefix/drive_c/running.log' | grep -qF 'Corvane房产中介系统 正在运行'"
+check "and removed nothing" test -f "$app/说明.txt" -a -f "$install_dir/Uninstall.exe"
+# Closed by its X connection, which ends that Wine process and no other.
+[ -n "$app_window" ] && xdotool windowkill "$app_window" 2>/dev/null
+for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill "$app_pid" 2>/dev/null
+wait "$app_pid" 2>/dev/null
+
+# The removal, as a deployment tool runs the entry's QuietUninstallString.
+(cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Uninstall.exe" /S \
+  > "$work/uninstall.log" 2>&1) &
+pid=$!
+windows=0
+while kill -0 "$pid" 2>/dev/null; do
+  seen=$(xdotool search --all --onlyvisible --name '.' 2>/dev/null | wc -l)
+  [ "$seen" -gt "$windows" ] && windows=$seen
+  sleep 0.2
+done
+status=0
+wait "$pid" || status=$?
+check "Uninstall.exe /S ends with 0" test "$status" -eq 0
+check "and shows no window" test "$windows" -eq 0
+check "the entry is gone" bash -c "! '$WINE' reg query '$key' $REG_VIEW >/dev/null 2>&1"
+check "the desktop shortcut is gone" bash -c "! ls '$prefix'/drive_c/users/*/Desktop/ | grep -q 'Corvane房产中介系统.lnk'"
+for gone in Corvane房产中介系统.exe 说明.txt SECURITY.FDB logo.jpg 合同范本.rtf 区域代码.dat 备份; do
+  check "the unchanged $gone is gone" test ! -e "$app/$gone"
+done
+check "the grown database is kept, as it was" cmp -s "$app/DATA.FDB" "$work/DATA.FDB"
+check "the edited settings are kept" grep -q 'Branch=X' "$app/Config.ini"
+check "the user's note is kept" test -f "$app/我的笔记.txt"
+check "the record and the uninstaller are gone from the install directory" \
+  test ! -e "$install_dir/Uninstall.dat" -a ! -e "$install_dir/Uninstall.exe"
+check "the shared files are gone from the system folder" \
+  test ! -e "$prefix/$UNIX_SYSTEM_DIR/OdbcFb.dll" -a ! -e "$prefix/$UNIX_SYSTEM_DIR/FlexCell.ocx"
+check "their counts are gone" bash -c "! grep -qiE 'OdbcFb|FlexCell' <<<\"\$1\"" _ "$(query "$counts")"
+check "the driver's key is gone" bash -c "! '$WINE' reg query '$odbc' $REG_VIEW >/dev/null 2>&1"
+check "the grid control is unregistered" bash -c "! '$WINE' reg query '$grid' $REG_VIEW >/dev/null 2>&1"
+for service in FirebirdServerDefaultInstance FirebirdGuardianDefaultInstance; do
+  "$WINE" sc query "$service" > "$work/sc.txt" 2>&1
+  check "the database server's $service still runs" grep -q RUNNING "$work/sc.txt"
+done
+log=$(ls -t "$prefix"/drive_c/users/*/Temp/CorvaneUninstall-*.log 2>/dev/null | head -n 1)
+check "the log names the kept files" bash -c "iconv -f GBK -t UTF-8 '$log' | grep -qF '我的笔记.txt'"
+check "and says the database server stays" bash -c "iconv -f GBK -t UTF-8 '$log' | grep -qF '数据库服务器没有卸载'"
+moved=$(ls -d "$prefix"/drive_c/windows/[Tt]emp/CorvaneUninstall-* 2>/dev/null | head -n 1)
+check "the uninstaller waits in an administrators' folder below Windows' Temp" test -f "$moved/Uninstall.exe"
+"$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  > "$work/pending.txt" 2>&1
+check "Windows is asked to delete it at the next start" grep -q 'CorvaneUninstall-' "$work/pending.txt"
+"$WINESERVER" -k
+"$WINESERVER" -w
+timeout 120 "$WINE" wineboot -r > /dev/null 2>&1
+"$WINESERVER" -w
+check "after a restart (wineboot -r) nothing of the uninstaller is left" test ! -e "$moved"
+e2e_end
