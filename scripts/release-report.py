@@ -3,7 +3,9 @@
 read with pefile: version, size and SHA-256 (of the shipped file and of the
 unsigned build), sections, and every embedded payload with its size, SHA-256
 and place. Fails when a payload file is not embedded exactly once in
-read-only data, so that no report names a payload the executable lacks.
+read-only data, so that no report names a payload the executable lacks. The
+sixth payload, the uninstaller, is the build's own Uninstall.exe beside
+UNSIGNED_EXE.
 
 usage: release-report.py EXE UNSIGNED_EXE PAYLOAD_DIR SCRIPT
 """
@@ -68,8 +70,10 @@ def main():
     print()
     print("payloads embedded (each block: 8 header bytes, then the file):")
     failures = []
-    for name in PAYLOAD_NAMES:
-        path = script if name is None else os.path.join(payload_dir, name)
+    # The sixth payload is the build's own uninstaller, beside the unsigned exe.
+    paths = [script if name is None else os.path.join(payload_dir, name) for name in PAYLOAD_NAMES]
+    paths.append(os.path.join(os.path.dirname(unsigned), "Uninstall.exe"))
+    for path in paths:
         content = open(path, "rb").read()
         block = struct.pack("<II", 1, len(content)) + content
         at = data.find(block)

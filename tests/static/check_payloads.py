@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""Checks that a built CorvaneSetup.exe carries the five payloads as blocks in
+"""Checks that a built CorvaneSetup.exe carries the six payloads (the four
+outside files, our ODBC script and our uninstaller) as blocks in
 read-only data: for every input file, the bytes 1 (dimension count) and the
 file's length (both 32-bit little-endian) followed by the file's bytes occur
 exactly once, inside one section that holds initialised data and is neither
 writable nor executable. The sections are read with pefile (python3-pefile),
 not with a parser of ours.
 
-usage: check_payloads.py EXE PAYLOAD_DIR SCRIPT
+usage: check_payloads.py EXE PAYLOAD_DIR SCRIPT UNINSTALLER
 """
 import os
 import struct
@@ -23,10 +24,11 @@ def sections(data):
 
 
 def main():
-    exe, payload_dir, script = sys.argv[1:4]
+    exe, payload_dir, script, uninstaller = sys.argv[1:5]
     data = open(exe, "rb").read()
     inputs = [os.path.join(payload_dir, name) for name in ("zj.exe", "OdbcFb.dll")]
     inputs += [script] + [os.path.join(payload_dir, name) for name in ("zwj.zip", "FlexCell.ocx")]
+    inputs.append(uninstaller)
     failures = []
     for path in inputs:
         content = open(path, "rb").read()

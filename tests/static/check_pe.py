@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Static checks of a built CorvaneSetup.exe, read with pefile (Debian's
+"""Static checks of a built CorvaneSetup.exe (or of the Uninstall.exe it
+carries, by that name), read with pefile (Debian's
 python3-pefile), a PE parser that is not ours: machine type, GUI subsystem,
 imports limited to Windows' own DLLs, a load configuration whose
 DependentLoadFlags keep the imports' DLLs to the system folder, ASLR and DEP (and 64-bit ASLR on x86-64)
@@ -12,6 +13,7 @@ usage: check_pe.py EXE i386|amd64 VERSION [FOLDER...]
   VERSION  the project's version, four numbers ("1.0.0.0")
   FOLDER   source and build folders whose names must not occur in the file
 """
+import os
 import sys
 import xml.etree.ElementTree as ET
 
@@ -45,15 +47,16 @@ STRING_TABLE = "080403a8"
 TRANSLATION = "0x0804 0x03a8"
 
 
-def version_texts(version):
-    """The StringFileInfo entries the product must carry, for version VERSION."""
+def version_texts(version, uninstaller=False):
+    """The StringFileInfo entries the installer (or, with UNINSTALLER, the
+    uninstaller it carries) must carry, for version VERSION."""
     return {
         "CompanyName": "Corvane",
-        "FileDescription": "Corvane房产中介系统 安装程序",
+        "FileDescription": "Corvane房产中介系统 " + ("卸载程序" if uninstaller else "安装程序"),
         "FileVersion": version,
-        "InternalName": "CorvaneSetup",
+        "InternalName": "Uninstall" if uninstaller else "CorvaneSetup",
         "LegalCopyright": "版权所有 © Corvane",
-        "OriginalFilename": "CorvaneSetup.exe",
+        "OriginalFilename": "Uninstall.exe" if uninstaller else "CorvaneSetup.exe",
         "ProductName": "Corvane房产中介系统",
         "ProductVersion": version,
     }
@@ -140,7 +143,7 @@ def manifest_failures(pe, version):
                       "dependencies": [d.get("name") + " " + d.get("version", "") for d in deps]}
 
 
-def version_failures(pe, version):
+def version_failures(pe, version, uninstaller=False):
     """Every field of the version resource against the project's version."""
     if not getattr(pe, "VS_FIXEDFILEINFO", None):
         return ["no version resource"], None
@@ -165,7 +168,7 @@ def version_failures(pe, version):
     if list(tables) != [STRING_TABLE]:
         failures.append("string tables %s, expected exactly %s" % (list(tables), STRING_TABLE))
     texts = tables.get(STRING_TABLE, {})
-    for key, expected in version_texts(version).items():
+    for key, expected in version_texts(version, uninstaller).items():
         if texts.get(key) != expected:
             failures.append("version %s is %r, expected %r" % (key, texts.get(key), expected))
     if translations != [TRANSLATION]:
@@ -215,15 +218,16 @@ def folder_failures(data, folders):
     return failures
 
 
-def check(data, arch, version, folders):
-    """All failures of the executable's bytes DATA, and what the parser read."""
+def check(data, arch, version, folders, uninstaller=False):
+    """All failures of the executable's bytes DATA (the uninstaller's with
+    UNINSTALLER), and what the parser read."""
     pe = pefile.PE(data=data)
     failures = header_failures(pe, arch)
     more, dlls = import_failures(pe)
     failures += more
     more, manifest = manifest_failures(pe, version)
     failures += more
-    more, texts = version_failures(pe, version)
+    more, texts = version_failures(pe, version, uninstaller)
     failures += more
     more, load_config = load_config_failures(pe, arch)
     failures += more
@@ -250,7 +254,8 @@ def check(data, arch, version, folders):
 
 def main():
     exe, arch, version, folders = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
-    failures, seen = check(open(exe, "rb").read(), arch, version, folders)
+    uninstaller = os.path.basename(exe) == "Uninstall.exe"
+    failures, seen = check(open(exe, "rb").read(), arch, version, folders, uninstaller)
     print("pefile %s read %s:" % (pefile.__version__, exe))
     for key, value in seen.items():
         print("  %-18s %s" % (key, value))
