@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/process_services.h"
 #include "platform/program_start.h"
+#include "install/files_in_use.h"
 #include "platform/shell.h"
 #include "platform/system_facts.h"
 #include "ui/window_layer.h"
@@ -21,6 +22,21 @@ constexpr uint32_t kStyleWarning = 0x30;  // MB_ICONWARNING, OK button only
 // running timer's period again changes nothing.
 void StartSlide() {
   if (slideBusy == 0) SetControlProperty(kSlideOutTimer, ControlProperty::TimerPeriod, kSlidePeriod);
+}
+
+// Over an installation whose application runs, says so before anything
+// changes: Retry looks again, Cancel stays on the page. True when nothing of
+// the application is in use.
+bool ApplicationClosed(const Text& dir) {
+  for (;;) {
+    Text file, programs;
+    if (!InstalledFilesInUse(dir, &file, &programs)) return true;
+    Text text = InUseMessage(file, programs) +
+                "\r\n\r\n安装会替换它的文件。请先关闭它，然后点“重试”；点“取消”暂不安装。";
+    if (ShowMessageBox(text.c_str(), kStyleRetryCancel | kStyleError, "提示") != kButtonRetry) {
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -44,6 +60,7 @@ void OnInstallClicked() {
     return;
   }
   installDir = path + "\\";
+  if (!ApplicationClosed(installDir)) return;
   StartSlide();
 }
 

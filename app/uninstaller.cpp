@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "common/text.h"
+#include "install/files_in_use.h"
 #include "install/install_report.h"
 #include "install/installed_files.h"
 #include "platform/files.h"
@@ -12,7 +13,6 @@
 namespace {
 
 const char kCaption[] = "卸载 Corvane房产中介系统";
-constexpr uint32_t kStyleRetryCancel = 0x5;
 constexpr uint32_t kStyleQuestion = 0x20;
 constexpr uint32_t kStyleInformation = 0x40;
 // Kept files the closing box names one by one; the log names all.
@@ -68,10 +68,9 @@ Text KeptText(const Text& installDir, const UninstallOutcome& outcome) {
 // cancel, or, silently, not at all. True when it does not run.
 bool WaitForApplication(const Text& installDir) {
   for (;;) {
-    Text programs;
-    if (!ApplicationRunning(installDir, &programs)) return true;
-    Text running = Text("Corvane房产中介系统 正在运行") +
-                   (programs.empty() ? Text() : Text("（") + programs + "）") + "。";
+    Text file, programs;
+    if (!InstalledFilesInUse(installDir, &file, &programs)) return true;
+    Text running = InUseMessage(file, programs);
     LogLine(running + (silent ? " 卸载没有进行，退出代码 1" : ""));
     if (silent) return false;
     if (Ask(running + "\r\n\r\n请先关闭它，然后点“重试”；点“取消”不卸载。",

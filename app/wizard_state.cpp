@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/page_flow.h"
 #include "app/path_page.h"
+#include "install/files_in_use.h"
 #include "install/install_report.h"
 #include "install/install_sequence.h"
 #include "location/install_path.h"
@@ -104,12 +105,20 @@ void ShowFailureAndEnd(void* message) {
   platform::EndProcess(1);
 }
 
+void LogAlone(const CommandLineOptions& options, const Text& line);
+
 // The installation without any window or message box, on this thread: into
 // /D= (the default path when not given), logged to /LOG= (the default place
 // when not given). Returns the exit code: 0 installed, 1 failed.
 int RunSilentInstallation(const CommandLineOptions& options) {
   installDir = (options.installDirectory.empty() ? DefaultInstallPath() : options.installDirectory) +
                "\\";
+  // Over an installation whose application runs: nothing is changed.
+  Text file, programs;
+  if (InstalledFilesInUse(installDir, &file, &programs)) {
+    LogAlone(options, InUseMessage(file, programs) + "安装没有进行，退出代码 1");
+    return 1;
+  }
   InstallRequest request = {&installDir, executableFolder,
                             options.logPath.empty() ? nullptr : options.logPath.c_str(),
                             platform::kShowHide, {nullptr, nullptr}};

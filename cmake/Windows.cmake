@@ -49,6 +49,7 @@ add_library(corvane_uninstall_core STATIC
   location/folders.cpp
   install/install_report.cpp
   install/installed_files.cpp
+  install/files_in_use.cpp
   install/shared_dlls.cpp
   install/uninstall_entry.cpp
   uninstall/uninstall_sequence.cpp

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "install/child_environment.h"
+#include "install/files_in_use.h"
 #include "install/grid_control.h"
 #include "install/install_folder.h"
 #include "install/installation_record.h"
@@ -318,13 +319,21 @@ bool InstallOdbcDriver(InstallFailure* failure) {
 bool InstallApplication(InstallFailure* failure) {
   SetInstallStep("解压应用程序文件");
   ReportStatus(kStatusApplication);
+  // The application may have been started since the installation began:
+  // nothing of it is replaced while it runs, rather than half of it.
+  Text inUse, programs;
+  if (InstalledFilesInUse(InstallDir(), &inUse, &programs)) {
+    LogLine(InUseMessage(inUse, programs));
+    return Failed(failure, "无法替换应用程序文件。", InUseMessage(inUse, programs) + "请关闭它后再安装。");
+  }
   if (!WriteStep(kArchiveFile, PayloadAppArchive, "无法写出应用程序的压缩包 zwj.zip。", failure)) {
     return false;
   }
   Text archive = TemporaryPath(kArchiveFile);
   SetBarWidth(175);
   ExtractFailure stopped;
-  int result = ExtractArchive(archive.c_str(), InstallDir().c_str(), &stopped);
+  // Over an earlier installation: what changed since (the user's data) stays.
+  int result = ExtractArchive(archive.c_str(), InstallDir().c_str(), &stopped, ChangedFilesFilter());
   Text why;
   if (result != 1) {
     // The entry and the failed call's error tell a file in use, a full disk

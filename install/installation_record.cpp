@@ -29,6 +29,11 @@ Before driverFile = {false, false};
 Before gridFile = {false, false};
 Before driverKey = {false, false};
 
+// The record of an earlier installation of ours in installDir ("" when
+// none), read before anything changed.
+Text previousRecord;
+Text previousDir;
+
 // The record's folder and file lines of the archive just installed, and
 // the bytes its files hold.
 Text archiveLines;
@@ -104,12 +109,30 @@ bool CountShared(const Text& path, const Before& before, Text* record, InstallFa
   return true;
 }
 
+// Keeps a file of the earlier installation that has changed since.
+bool KeepChanged(const char* path, void*) {
+  RecordLine line;
+  if (!FindRecordedFile(previousRecord.c_str(), path, &line)) return false;
+  FileFate fate = JudgeInstalledFile(previousDir, line);
+  if (fate != FileFate::Changed && fate != FileFate::Unread) return false;
+  LogLine(Text("保留（上次安装后已改变，不覆盖）：") + previousDir + path);
+  return true;
+}
+
+const ExtractFilter kKeepChanged = {KeepChanged, nullptr};
+
 }  // namespace
+
+const ExtractFilter* ChangedFilesFilter() { return previousRecord.empty() ? nullptr : &kKeepChanged; }
 
 void NoteMachineBeforeInstall(const Text& installDir) {
   Text record;
   Text recordPath = installDir + kInstalledListName;
-  if (platform::Exists(recordPath.c_str()) && !ReadWholeFile(recordPath.c_str(), &record)) {
+  // A record that cannot be read whole is taken for none: the earlier
+  // files are then all replaced, as before there were records.
+  if (platform::Exists(recordPath.c_str()) &&
+      (!ReadWholeFile(recordPath.c_str(), &record) ||
+       !ReadRecordText(record.c_str(), [](const RecordLine&, void*) {}, nullptr))) {
     record = Text();
   }
   Text system = GetSpecialFolder(platform::kFolderSystem);
@@ -119,6 +142,8 @@ void NoteMachineBeforeInstall(const Text& installDir) {
   NoteItem(record, RecordKind::SharedFile, grid, platform::Exists(grid.c_str()), &gridFile);
   NoteItem(record, RecordKind::SharedKey, kDriverKey, platform::MachineRegistryKeyExists(kDriverKey),
            &driverKey);
+  previousRecord = record;
+  previousDir = installDir;
   archiveLines = Text();
   archiveBytes = 0;
   LogLine(Text("安装前：") + (record.empty() ? "没有本程序以前的安装记录" : "找到本程序以前的安装记录") +

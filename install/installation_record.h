@@ -6,12 +6,19 @@
 
 #include "common/text.h"
 #include "install/install_report.h"
+#include "payload/archive.h"
 
 // Before the installation changes anything: reads the record of an earlier
 // installation of ours in installDir (ending with "\"), when there is one,
 // and notes whether the shared files in the system folder and the ODBC
 // driver's key are there already.
 void NoteMachineBeforeInstall(const Text& installDir);
+
+// For the extraction over an earlier installation of ours: keeps every file
+// its record lists that has changed since (a database after a day of work,
+// edited settings), logging each; null when there was no earlier
+// installation, so that everything is replaced.
+const ExtractFilter* ChangedFilesFilter();
 
 // After the application archive at archivePath has been extracted: its files
 // (size and CRC-32 from the archive's directory, which the extraction has

@@ -148,6 +148,19 @@ bool ReadRecordText(const char* text, RecordVisitor visit, void* context) {
   return true;
 }
 
+bool FindRecordedFile(const char* record, const char* path, RecordLine* line) {
+  // " path" at the end of a line: a File line's last field.
+  Text needle = Text(" ") + path + "\r\n";
+  for (const char* hit = strstr(record, needle.c_str()); hit; hit = strstr(hit + 1, needle.c_str())) {
+    const char* start = hit;
+    while (start > record && start[-1] != '\n') --start;
+    if (*start != 'F') continue;
+    Text text(start, static_cast<size_t>(hit - start) + needle.size() - 2);
+    if (ParseLine(text.c_str(), line) && strcmp(line->path.c_str(), path) == 0) return true;
+  }
+  return false;
+}
+
 bool ReadWholeFile(const char* path, Text* data) {
   uint64_t size = 0;
   if (!platform::FileSize(path, &size)) return false;

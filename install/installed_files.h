@@ -49,6 +49,10 @@ using RecordVisitor = void (*)(const RecordLine& line, void* context);
 // a file or folder path that is absolute or has a "." or ".." level.
 bool ReadRecordText(const char* text, RecordVisitor visit, void* context);
 
+// Finds the File line of path (below the install directory, as the record
+// spells it) in a record's text; false when the record has none.
+bool FindRecordedFile(const char* record, const char* path, RecordLine* line);
+
 // The whole file at path as text; false, with the last error, when it cannot
 // be read or is over 16 MiB.
 bool ReadWholeFile(const char* path, Text* data);

@@ -276,6 +276,9 @@ Text ParentPath(const char* path) {
 // caller did not ask. One extraction at a time (the install worker).
 ExtractFailure* report = nullptr;
 
+// Which files the extraction under way leaves as they are; null: none.
+const ExtractFilter* filter = nullptr;
+
 // Records that the Windows call just made failed; always false.
 bool CallFailed() {
   uint32_t error = platform::LastErrorCode();
@@ -441,6 +444,7 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
     // that path is a folder that cannot be made.
     return EnterFolder(target.c_str());
   }
+  if (filter && filter->keep(TargetPath("", name).c_str() + 1, filter->context)) return true;
   return ExtractFile(archive, info, target.c_str());
 }
 
@@ -546,15 +550,18 @@ int Extract(const char* zipPath, const char* targetDirectory) {
 
 }  // namespace
 
-int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFailure* failure) {
+int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFailure* failure,
+                   const ExtractFilter* keep) {
   if (failure) *failure = ExtractFailure();
   report = failure;
   // Every path below is made of targetDirectory: a full one, so that each
   // level can be checked against where it really is.
   Text target = targetDirectory && *targetDirectory ? platform::FullPath(targetDirectory) : Text();
+  filter = keep;
   int result = Extract(zipPath, target.empty() ? targetDirectory : target.c_str());
   ReleaseFolders(&held);  // the labels go back, the folders are let go
   report = nullptr;
+  filter = nullptr;
   return result;
 }
 

@@ -14,6 +14,14 @@ struct ExtractFailure {
   Text problem;        // what is wrong with the archive, when error is 0
 };
 
+// Chooses file entries that extraction leaves as they are on disk: keep is
+// asked for every file entry with its path below targetDirectory ("\"
+// between levels) and returns true to leave that file alone.
+struct ExtractFilter {
+  bool (*keep)(const char* path, void* context);
+  void* context;
+};
+
 // Extracts every entry of the ZIP file at zipPath below targetDirectory, in
 // central-directory order, through the platform file layer. Returns -1 when an
 // argument is null or empty or no file exists at zipPath (nothing is created),
@@ -21,9 +29,10 @@ struct ExtractFailure {
 // stays, nothing is rolled back), 1 when every entry was extracted. Entries
 // whose names could reach outside targetDirectory are refused with 0 before
 // anything of them is written. When it does not return 1 and failure is
-// given, *failure says where and why.
+// given, *failure says where and why. A file entry that filter (when given)
+// keeps is passed over.
 int ExtractArchive(const char* zipPath, const char* targetDirectory,
-                   ExtractFailure* failure = nullptr);
+                   ExtractFailure* failure = nullptr, const ExtractFilter* filter = nullptr);
 
 // One entry of an archive as its central directory records it.
 struct ArchiveEntryInfo {

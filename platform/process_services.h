@@ -6,6 +6,7 @@
 
 // Message box styles the installer passes.
 constexpr uint32_t kStyleOk = 0x0;
+constexpr uint32_t kStyleRetryCancel = 0x5;
 constexpr uint32_t kStyleYesNo = 0x4;
 constexpr uint32_t kStyleError = 0x10;
 constexpr uint32_t kStyleSystemModal = 0x1000;

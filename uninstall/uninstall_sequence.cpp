@@ -364,11 +364,6 @@ bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Uninstal
 
 }  // namespace
 
-bool ApplicationRunning(const Text& installDir, Text* programs) {
-  Text program = installDir + kApplicationProgram;
-  return platform::FileInUse(program.c_str(), programs);
-}
-
 bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
                           InstallFailure* failure) {
   *outcome = UninstallOutcome();

@@ -13,11 +13,6 @@ struct UninstallOutcome {
   bool leftUntilRestart = false;  // the uninstaller could only be deleted at the next start
 };
 
-// True when the application in installDir (ending with "\") runs: its
-// program is in use; *programs names the programs that hold it ("" when
-// Windows could not tell).
-bool ApplicationRunning(const Text& installDir, Text* programs);
-
 // Removes the installation in installDir (ending with "\"), which
 // uninstaller (the running program's own file) belongs to, step by step,
 // each logged:

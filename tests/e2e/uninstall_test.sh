@@ -13,7 +13,10 @@
 #    control's registration, keeps the changed and the new files, never
 #    touches the database server, and leaves itself only in an
 #    administrators' folder that Windows empties at its next start;
-#  - while the application runs, Uninstall.exe /S removes nothing and ends with 1.
+#  - while the application runs, neither the installer nor Uninstall.exe /S
+#    changes anything, and both end with 1;
+#  - installed again over itself, the unchanged files are replaced and the
+#    user's changes stay, and the shared files stay counted once.
 # usage: uninstall_test.sh TEMPLATE EXE VERSION [SCREENSHOTS]
 set -uo pipefail
 template=$1
@@ -116,6 +119,13 @@ app_pid=$!
 app_window=$(wait_for_window '^Corvane房产中介系统$' 30)
 check "the application starts" test -n "$app_window"
 status=0
+"$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' /S '/LOG=C:\again.log' > /dev/null 2>&1 || status=$?
+check "while it runs, installing again with /S ends with 1" test "$status" -eq 1
+again=$(iconv -f GBK -t UTF-8 "$prefix/drive_c/again.log" 2>/dev/null)
+echo "installer over the running application: $(grep -F '正在运行' <<<"$again")"
+check "and says the application runs" grep -qF 'Corvane房产中介系统 正在运行' <<<"$again"
+check "and changed nothing" cmp -s "$app/DATA.FDB" "$work/DATA.FDB"
+status=0
 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Uninstall.exe" /S '/LOG=C:\running.log' > /dev/null 2>&1 || status=$?
 check "while it runs, Uninstall.exe /S ends with 1" test "$status" -eq 1
 check "and says the application runs" bash -c "iconv -f GBK -t UTF-8 '$prefix/drive_c/running.log' | grep -qF 'Corvane房产中介系统 正在运行'"
@@ -125,6 +135,20 @@ check "and removed nothing" test -f "$app/说明.txt" -a -f "$install_dir/Uninst
 for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill "$app_pid" 2>/dev/null
 wait "$app_pid" 2>/dev/null
+
+# Installed again over it, as an upgrade in place: unchanged files are
+# replaced (a deleted one comes back), the user's changes stay.
+rm "$app/说明.txt"
+status=0
+(cd "$prefix/drive_c" && timeout 300 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' /S \
+  > "$work/install-again.log" 2>&1) || status=$?
+check "installing again over it ends with 0" test "$status" -eq 0
+check "the missing read-me is back" test -f "$app/说明.txt"
+check "the grown database was not overwritten" cmp -s "$app/DATA.FDB" "$work/DATA.FDB"
+check "nor the edited settings" grep -q 'Branch=X' "$app/Config.ini"
+check "the entry is still there" test "$(entry_value DisplayName)" = "REG_SZ Corvane房产中介系统"
+check "the shared files are still counted once" \
+  bash -c "[ \$(grep -cE '\\\\(OdbcFb\\.dll|FlexCell\\.ocx) +REG_DWORD +0x1\$' <<<\"\$1\") -eq 2 ]" _ "$(query "$counts")"
 
 # The removal, as a deployment tool runs the entry's QuietUninstallString.
 (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Uninstall.exe" /S \

@@ -454,12 +454,22 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
        "压缩包 zwj.zip", "错误 5：拒绝访问。", 140, "OpenForRead " + kDir + "zwj.zip"},
       {"a file in the way of extraction",
        [&] {
-         fake::AddFile(app, "running");
-         fake::Find(app)->heldByOtherProcess = true;
+         fake::AddFile(kDir + "Corvane房产中介系统\\说明.txt", "open in an editor");
+         fake::Find(kDir + "Corvane房产中介系统\\说明.txt")->heldByOtherProcess = true;
        },
        "无法解压应用程序文件",
-       "原因：文件 Corvane房产中介系统/Corvane房产中介系统.exe：错误 32：另一个程序正在使用此文件，进程无法访问。",
+       "原因：文件 Corvane房产中介系统/说明.txt：错误 32：另一个程序正在使用此文件，进程无法访问。",
        175, "WriteShellLink"},
+      // Started since the installation began: nothing of it is replaced.
+      {"the application runs",
+       [&] {
+         fake::AddFile(app, "running");
+         fake::Find(app)->heldByOtherProcess = true;
+         fake::Find(app)->heldBy = "Corvane房产中介系统";
+       },
+       "无法替换应用程序文件",
+       "原因：Corvane房产中介系统 正在运行（Corvane房产中介系统）。请关闭它后再安装。", 140,
+       "CreateForWrite " + kDir + "zwj.zip"},
       {"no desktop folder", [&] { world.specialFolders.erase(0); }, "快捷方式",
        "原因：找不到桌面文件夹。", 210, "ClassIdFromText"},
       {"no desktop", [&] { world.nodes.erase("C:\\users\\user\\Desktop"); }, "快捷方式",
@@ -825,6 +835,82 @@ TEST_F(InstallSequence, TheStatusNamesEachStepAndTheWizardShowsTheLast) {
   SetUp();
   RunInstallWorker();
   EXPECT_EQ(fake::TheWorld().window.controls[kStatusLabel].text, "安装完成");
+}
+
+TEST_F(InstallSequence, AnInstallationOverAnEarlierOneReplacesItsFilesButKeepsWhatChanged) {
+  const std::string app = kDir + "Corvane房产中介系统\\";
+  struct Row {
+    const char* name;
+    bool recordKept;  // the earlier installation's record is there
+    bool changedKept;  // the grown database and the edited settings stay
+  } rows[] = {
+      {"over an installation of ours", true, true},
+      // An installation that left no record (made before there were any):
+      // nothing tells the user's changes apart, so everything is replaced.
+      {"over an installation without a record", false, false},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    RunInstallWorker();
+    ASSERT_TRUE(FinishShown()) << row.name;
+    CloseInstallLog();
+    std::string database = fake::Find(app + "DATA.FDB")->data + "rows of a day";
+    fake::Find(app + "DATA.FDB")->data = database;
+    std::string& settings = fake::Find(app + "Config.ini")->data;
+    settings[settings.size() - 3] = '7';
+    std::string edited = settings;
+    fake::TheWorld().nodes.erase(app + "说明.txt");
+    if (!row.recordKept) fake::TheWorld().nodes.erase(kDir + "Uninstall.dat");
+    fake::TheWorld().calls.clear();
+    RunInstallWorker();
+    EXPECT_TRUE(FinishShown()) << row.name;
+    EXPECT_EQ(fake::Find(app + "DATA.FDB")->data == database, row.changedKept) << row.name;
+    EXPECT_EQ(fake::Find(app + "Config.ini")->data == edited, row.changedKept) << row.name;
+    EXPECT_NE(fake::Find(app + "说明.txt"), nullptr) << row.name;  // missing: extracted again
+    // An unchanged file is replaced by the new one.
+    EXPECT_EQ(fake::CallsStartingWith("CreateForWrite " + app + "Corvane房产中介系统.exe").size(), 1u)
+        << row.name;
+    EXPECT_EQ(fake::CallsStartingWith("CreateForWrite " + app + "DATA.FDB").empty(), row.changedKept)
+        << row.name;
+    // The new record holds the archive's files again: a database that still
+    // differs from them stays at the removal too.
+    bool listed = false;
+    for (const RecordLine& line : RecordLines()) {
+      if (std::string(line.path.c_str()) == "Corvane房产中介系统\\DATA.FDB") {
+        listed = true;
+        EXPECT_EQ(JudgeInstalledFile(Text(kDir.c_str()), line) == FileFate::Changed, row.changedKept)
+            << row.name;
+      }
+    }
+    EXPECT_TRUE(listed) << row.name;
+    if (row.changedKept) {
+      std::string logs;  // every log of the fake machine's temporary folder
+      for (const auto& node : fake::TheWorld().nodes) {
+        if (node.first.find("\\Temp\\CorvaneSetup-") != std::string::npos) logs += node.second.data;
+      }
+      EXPECT_NE(logs.find("保留（上次安装后已改变，不覆盖）：" + app + "DATA.FDB"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(InstallSequence, ASilentInstallationOverARunningApplicationChangesNothing) {
+  RunInstallWorker();
+  CloseInstallLog();
+  fake::World& world = fake::TheWorld();
+  world.mutexes.clear();
+  fake::Node* program = fake::Find(kDir + "Corvane房产中介系统\\Corvane房产中介系统.exe");
+  program->heldByOtherProcess = true;
+  program->heldBy = "Corvane房产中介系统";
+  world.calls.clear();
+  fake::AddDirectory("C:\\logs");
+  EXPECT_EQ(RunWizard("/S /LOG=C:\\logs\\again.log"), 1);
+  EXPECT_TRUE(world.messageBoxes.empty());
+  EXPECT_TRUE(fake::CallsStartingWith("CreateForWrite " + kDir).empty());
+  EXPECT_TRUE(fake::CallsStartingWith("OpenServiceManager").empty());
+  fake::Node* log = fake::Find("C:\\logs\\again.log");
+  ASSERT_NE(log, nullptr);
+  EXPECT_NE(log->data.find("Corvane房产中介系统 正在运行（Corvane房产中介系统）。安装没有进行，退出代码 1"),
+            std::string::npos);
 }
 
 }  // namespace

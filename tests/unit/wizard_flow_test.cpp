@@ -272,4 +272,26 @@ TEST_F(WizardFlow, ButtonsAndTimersReachTheirHandlersThroughTheWindow) {
   EXPECT_EQ(GetControlProperty(kWelcomePanel, ControlProperty::Left), 12);
 }
 
+TEST_F(WizardFlow, InstallOverARunningApplicationAsksUntilItIsClosedOrCancelled) {
+  const std::string dir = "C:\\Program Files\\Corvane软件";
+  fake::AddFile(dir + "\\Corvane房产中介系统\\Corvane房产中介系统.exe", "MZ");
+  fake::Node* program = fake::Find(dir + "\\Corvane房产中介系统\\Corvane房产中介系统.exe");
+  program->heldByOtherProcess = true;
+  program->heldBy = "Corvane房产中介系统";
+  pageStage = 3;
+  SetControlText(kPathBox, dir.c_str());
+  fake::TheWorld().messageBoxAnswers = {platform::kIdRetry, platform::kIdCancel};
+  OnInstallClicked();
+  ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 2u);  // asked again after Retry
+  EXPECT_NE(fake::TheWorld().messageBoxes[0].text.find("正在运行（Corvane房产中介系统）"), std::string::npos);
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].style & 0xF, 0x5u);  // Retry and Cancel
+  EXPECT_EQ(Period(kSlideOutTimer), 0);  // Cancel: the path page stays
+  // Closed while the box is up: Retry goes on to the installation.
+  fake::TheWorld().messageBoxAnswers = {platform::kIdRetry};
+  fake::TheWorld().messageBoxShown = [program] { program->heldByOtherProcess = false; };
+  OnInstallClicked();
+  EXPECT_EQ(fake::TheWorld().messageBoxes.size(), 3u);
+  EXPECT_EQ(Period(kSlideOutTimer), 10);
+}
+
 }  // namespace
