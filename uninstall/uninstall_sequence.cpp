@@ -17,6 +17,8 @@ namespace {
 
 const char kShortcutName[] = "Corvane房产中介系统.lnk";
 const char kGridControlFile[] = "FlexCell.ocx";
+const char kDriverFile[] = "OdbcFb.dll";
+const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32;
 
 // True when two paths are the same, ASCII letters compared without case.
@@ -226,9 +228,25 @@ bool RemoveSharedFile(SharedRemoval* removal, const Text& path) {
   return StepFailed(removal->failure, "删除系统目录中的共享文件", error);
 }
 
+// True for the shared items an installation of ours makes, and nothing
+// else: a record in an install directory that others can write might name
+// any file or key, and the removal runs with administrator rights.
+bool IsOurSharedItem(const SharedRemoval& removal, const RecordLine& line) {
+  if (line.kind == RecordKind::SharedKey) return SameName(line.path.c_str(), kDriverKey);
+  if (removal.systemFolder.empty()) return false;
+  return SameName(line.path.c_str(), (removal.systemFolder + kDriverFile).c_str()) ||
+         SameName(line.path.c_str(), (removal.systemFolder + kGridControlFile).c_str());
+}
+
 void ReleaseShared(const RecordLine& line, void* context) {
   SharedRemoval* removal = static_cast<SharedRemoval*>(context);
   if (removal->failed) return;
+  if ((line.kind == RecordKind::SharedKey || line.kind == RecordKind::SharedFile) &&
+      !IsOurSharedItem(*removal, line)) {
+    LogLine(Text("安装记录中的这一项不是本程序安装的，不处理：") + line.path);
+    if (line.kind == RecordKind::SharedFile) removal->lastReleased = false;
+    return;
+  }
   if (line.kind == RecordKind::SharedKey) {
     if (!removal->lastReleased || line.preexisting) {
       LogLine(Text("保留注册表项 HKLM\\") + line.path +

@@ -289,11 +289,27 @@ TEST_F(Uninstaller, AFailedStepStopsWithItsReasonAndARerunFinishesWithoutCountin
   EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
 }
 
-TEST_F(Uninstaller, ARecordNamingAFileOutsideTheInstallationIsRefused) {
+TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
+  // An install directory others can write lets them edit the record, and the
+  // removal runs with administrator rights.
   fake::AddFile("C:\\windows\\win.ini", "[fonts]\r\n");
   fake::Find(kDir + "Uninstall.dat")->data += "F 9 00000000 ..\\..\\windows\\win.ini\r\n";
   EXPECT_EQ(RunUninstaller("/S"), 1);
   EXPECT_TRUE(There("C:\\windows\\win.ini"));
+  // Shared lines for a system file and a key that are not ours: counted by
+  // Windows at 1, and still never released.
+  Install();
+  fake::World& world = fake::TheWorld();
+  fake::AddFile(kSystem + "kernel32.dll", "MZ");
+  world.registryNumbers[kCounts + kSystem + "kernel32.dll"] = 1;
+  world.registry["SOFTWARE\\Policies\\Setting"] = "1";
+  fake::Find(kDir + "Uninstall.dat")->data +=
+      "S 0 " + kSystem + "kernel32.dll\r\nK 0 SOFTWARE\\Policies\r\n";
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_TRUE(There(kSystem + "kernel32.dll"));
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "kernel32.dll"], 1u);
+  EXPECT_TRUE(platform::MachineRegistryKeyExists("SOFTWARE\\Policies"));
+  EXPECT_FALSE(There(kSystem + "OdbcFb.dll"));  // ours went as usual
 }
 
 }  // namespace
