@@ -5,9 +5,11 @@
 #include "install/files_in_use.h"
 #include "install/install_report.h"
 #include "install/installed_files.h"
+#include "location/folders.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/process_services.h"
+#include "platform/shell.h"
 #include "uninstall/uninstall_sequence.h"
 
 namespace {
@@ -119,6 +121,10 @@ int RunUninstaller(const char* arguments) {
   Text uninstaller = platform::ModulePath();
   long cut = FindLastChar(uninstaller.c_str(), '\\');
   Text installDir(uninstaller.c_str(), cut < 0 ? 0 : static_cast<size_t>(cut) + 1);
+  // Started from a command prompt in the install directory, the process
+  // would hold it as its current directory, and it could not be removed.
+  Text windows = GetSpecialFolder(platform::kFolderWindows);
+  if (!windows.empty()) platform::ChangeCurrentDirectory(windows.c_str());
   if (!platform::ClaimNamedMutex(kInstallerMutex)) {
     Text reason = Text("另一个安装程序或卸载程序正在运行（") + ErrorReason(platform::LastErrorCode()) +
                   "）。请等它结束后再试。";

@@ -87,6 +87,8 @@ bool RemoveEmptyDirectory(const char* path) {
   Node* node = NodeAt(key);
   if (!node || !node->directory || fake::IsRoot(key)) return false;
   if (Held(*node)) return Fail(kSharingViolation);
+  // A process's current directory is in use.
+  if (fake::Resolve(TheWorld().currentDirectory) == key) return Fail(kSharingViolation);
   for (const auto& entry : TheWorld().nodes) {
     if (fake::ParentOf(entry.first) == key) return false;
   }

@@ -147,7 +147,10 @@ TEST_F(Uninstaller, RemovesWhatWasInstalledAndKeepsWhatTheUserChangedOrMade) {
 }
 
 TEST_F(Uninstaller, AnUntouchedInstallationLeavesNothingBehind) {
+  // Started in the install directory, which it must not hold as its own.
+  fake::TheWorld().currentDirectory = kDir.substr(0, kDir.size() - 1);
   EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_EQ(fake::TheWorld().currentDirectory, "C:\\windows");
   EXPECT_FALSE(There("C:\\Program Files\\Corvane软件"));
   EXPECT_TRUE(There("C:\\Program Files"));
 }
