@@ -75,12 +75,17 @@ bool WriteMachineRegistryNumber(const char* key, const char* value, uint32_t dat
 bool ReadMachineRegistryNumber(const char* key, const char* value, uint32_t* data) {
   HKEY opened = nullptr;
   if (!Succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened))) return false;
-  DWORD number = 0, type = 0, size = sizeof number;
-  LONG result = RegQueryValueExA(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
-  RegCloseKey(opened);
+  // The type first: a longer value of another type would only report that
+  // it does not fit.
+  DWORD number = 0, type = 0, size = 0;
+  LONG result = RegQueryValueExA(opened, value, nullptr, &type, nullptr, &size);
   if (result == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof number)) {
     result = ERROR_INVALID_DATATYPE;
   }
+  if (result == ERROR_SUCCESS) {
+    result = RegQueryValueExA(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
+  }
+  RegCloseKey(opened);
   if (!Succeeded(result)) return false;
   *data = number;
   return true;
