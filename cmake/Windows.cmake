@@ -38,6 +38,24 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_link_options(-Wl,--high-entropy-va)
 endif()
 
+# The load configuration (app/load_config.cpp) of a program: kept through
+# --gc-sections, found in the link map, and entered in the data directory
+# after linking, which GNU ld does not do. The linker knows the i686 symbol
+# with C's leading "_"; its map names it as C does.
+function(corvane_load_configuration target)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(load_config_symbol __load_config_used)
+  else()
+    set(load_config_symbol _load_config_used)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--require-defined=${load_config_symbol}
+                      -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/set_load_config.py $<TARGET_FILE:${target}>
+            ${CMAKE_CURRENT_BINARY_DIR}/${target}.map _load_config_used
+    VERBATIM)
+endfunction()
+
 # The uninstaller, Uninstall.exe: a small program of its own, which the
 # installer carries as its sixth payload and writes into the install
 # directory. It is built from the sources it needs rather than from
@@ -52,6 +70,7 @@ add_library(corvane_uninstall_core STATIC
   install/files_in_use.cpp
   install/shared_dlls.cpp
   install/uninstall_entry.cpp
+  install/child_environment.cpp
   uninstall/uninstall_sequence.cpp
   app/uninstaller.cpp
   platform/process_services.cpp
@@ -65,15 +84,19 @@ add_library(corvane_uninstall_core STATIC
   platform/win32/font.cpp
   platform/win32/com.cpp
   platform/win32/registry.cpp
+  platform/win32/protected_files.cpp
+  platform/win32/system_facts.cpp
+  platform/win32/program_start.cpp
 )
 corvane_own_code(corvane_uninstall_core)
 target_link_libraries(corvane_uninstall_core PUBLIC /usr/${CORVANE_TRIPLE}/lib/libz.a shell32 ole32
                       oleaut32 user32 gdi32 advapi32 uuid)
-add_executable(CorvaneUninstall WIN32 app/uninstall_main.cpp app/uninstall.rc)
+add_executable(CorvaneUninstall WIN32 app/uninstall_main.cpp app/load_config.cpp app/uninstall.rc)
 corvane_own_code(CorvaneUninstall)
 set_property(SOURCE app/uninstall.rc APPEND PROPERTY OBJECT_DEPENDS ${CORVANE_GENERATED_DIR}/corvane.manifest
              ${CORVANE_GENERATED_DIR}/version_resource.h ${CMAKE_SOURCE_DIR}/assets/icon.ico)
 target_link_libraries(CorvaneUninstall PRIVATE corvane_uninstall_core)
+corvane_load_configuration(CorvaneUninstall)
 set_target_properties(CorvaneUninstall PROPERTIES OUTPUT_NAME Uninstall
                                                   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
@@ -103,21 +126,7 @@ target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 oleaut
 
 add_executable(CorvaneSetup WIN32 app/main.cpp app/load_config.cpp app/corvane.rc)
 corvane_own_code(CorvaneSetup)
-# The load configuration (app/load_config.cpp): kept through --gc-sections,
-# found in the link map, and entered in the data directory after linking,
-# which GNU ld does not do. The linker knows the i686 symbol with C's leading
-# "_"; its map names it as C does.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  set(load_config_symbol __load_config_used)
-else()
-  set(load_config_symbol _load_config_used)
-endif()
-target_link_options(CorvaneSetup PRIVATE -Wl,--require-defined=${load_config_symbol}
-                    -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/CorvaneSetup.map)
-add_custom_command(TARGET CorvaneSetup POST_BUILD
-  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/set_load_config.py $<TARGET_FILE:CorvaneSetup>
-          ${CMAKE_CURRENT_BINARY_DIR}/CorvaneSetup.map _load_config_used
-  VERBATIM)
+corvane_load_configuration(CorvaneSetup)
 file(GLOB CORVANE_ASSETS ${CMAKE_SOURCE_DIR}/assets/*.jpg ${CMAKE_SOURCE_DIR}/assets/*.txt)
 set_property(SOURCE app/corvane.rc APPEND PROPERTY OBJECT_DEPENDS ${CORVANE_GENERATED_DIR}/corvane.manifest
              ${CORVANE_GENERATED_DIR}/version_resource.h ${CMAKE_SOURCE_DIR}/assets/icon.ico ${CMAKE_SOURCE_DIR}/ui/resources.h ${CORVANE_ASSETS})

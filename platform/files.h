@@ -95,16 +95,9 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context);
 }  // namespace platform
 
 // Removing an installation: its uninstaller leaves by a folder only
-// administrators can write, and programs that hold its files are named.
+// administrators can write (MakeAdminOnlyFolder), and programs that hold its
+// files are named.
 namespace platform {
-
-// CreateDirectoryA with a protected DACL that grants full access to the
-// administrators and the system account only (SDDL
-// "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"), nothing inherited from the
-// parent: a folder no ordinary user can write into. Fails (error 183) when
-// anything of that name exists, so that a folder somebody made before is
-// never taken for ours.
-bool MakePrivateDirectory(const char* path);
 
 // MoveFileExA without MOVEFILE_COPY_ALLOWED: renames a file, also one that a
 // running program was started from, within its volume; fails across volumes

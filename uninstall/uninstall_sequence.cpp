@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "install/child_environment.h"
 #include "install/installed_files.h"
 #include "install/shared_dlls.h"
 #include "install/uninstall_entry.h"
@@ -10,8 +11,10 @@
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/protected_files.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/system_facts.h"
 
 namespace {
 
@@ -38,6 +41,31 @@ const char* FileName(const char* path) {
 }
 
 Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
+
+// A new folder below Windows' temporary folder that only administrators can
+// change, made at its first use and kept for the run: the temporary folder of
+// the programs the removal starts, and where the uninstaller goes at its end.
+// "" when none could be made.
+Text privateFolder;
+
+const Text& PrivateFolder() {
+  if (!privateFolder.empty()) return privateFolder;
+  Text windows = platform::WindowsFolder();
+  if (windows.empty()) return privateFolder;
+  for (int attempt = 1; attempt <= 20 && privateFolder.empty(); ++attempt) {
+    Text folder = windows + "\\Temp\\CorvaneUninstall-" + NumberText(platform::Milliseconds()) + "-" +
+                  NumberText(attempt);
+    platform::SetLastErrorCode(0);
+    if (platform::MakeAdminOnlyFolder(folder.c_str())) {
+      privateFolder = folder;
+      LogLine(Text("创建仅管理员可改的临时目录 ") + folder);
+    } else if (platform::LastErrorCode() != 183) {
+      LogResult(Text("创建仅管理员可改的临时目录 ") + folder, false, platform::LastErrorCode());
+      break;  // not a name in use: another name will not do better
+    }
+  }
+  return privateFolder;
+}
 
 // A failed call of step: its error as the reason; always false.
 bool StepFailed(InstallFailure* failure, const char* step, uint32_t error) {
@@ -200,10 +228,18 @@ struct SharedRemoval {
 };
 
 // Unregisters the grid control before its file goes; false when regsvr32
-// cannot be started or fails.
+// cannot be started or fails. It runs as the installation's programs do: by
+// its full path in the system folder, with an environment of the system's
+// places and a temporary folder only administrators can change.
 bool UnregisterGridControl(SharedRemoval* removal, const Text& path) {
-  Text command = Quoted(removal->systemFolder + "regsvr32.exe") + " /s /u " + Quoted(path);
-  ProgramRun run = RunLoggedProgram(command, platform::kShowHide, nullptr);
+  ChildPlaces places = {platform::SystemFolder(), platform::WindowsFolder(), PrivateFolder()};
+  if (places.systemFolder.empty() || places.windowsFolder.empty() || places.tempFolder.empty()) {
+    return Failed(removal->failure, "注销表格控件", "找不到 Windows 目录或系统目录，或无法创建临时目录。");
+  }
+  ProgramSetting setting = {places.systemFolder, ChildEnvironment(places)};
+  Text regsvr32 = places.systemFolder + "\\regsvr32.exe";
+  ProgramRun run = RunInstallationProgram(regsvr32, Quoted(regsvr32) + " /s /u " + Quoted(path),
+                                          platform::kShowHide, places.systemFolder, setting);
   if (!run.started) return StepFailed(removal->failure, "注销表格控件", run.error);
   if (run.exitCode != 0) {
     return Failed(removal->failure, "注销表格控件",
@@ -330,24 +366,18 @@ bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* fa
 // when it next starts. Where it cannot be moved (another volume), it is
 // deleted in place then. False when neither can be arranged.
 bool RemoveRunningUninstaller(const Text& uninstaller, UninstallOutcome* outcome) {
-  Text windows = GetSpecialFolder(platform::kFolderWindows);
-  if (!windows.empty()) {
-    for (int attempt = 1; attempt <= 20; ++attempt) {
-      Text folder = windows + "Temp\\CorvaneUninstall-" + NumberText(platform::Milliseconds()) + "-" +
-                    NumberText(attempt);
-      if (!platform::MakePrivateDirectory(folder.c_str())) continue;
-      Text moved = folder + "\\" + kUninstallerName;
-      platform::SetLastErrorCode(0);
-      bool done = platform::MoveWithoutCopy(uninstaller.c_str(), moved.c_str());
-      LogResult(Text("把卸载程序移到只有管理员能写的文件夹 ") + folder, done, platform::LastErrorCode());
-      if (done) {
-        bool scheduled = platform::RemoveAtRestart(moved.c_str()) && platform::RemoveAtRestart(folder.c_str());
-        LogLine(scheduled ? Text("它将在 Windows 下次启动时删除") : Text("无法安排它在下次启动时删除"));
-        return true;
-      }
-      platform::RemoveEmptyDirectory(folder.c_str());
-      break;
+  const Text& folder = PrivateFolder();
+  if (!folder.empty()) {
+    Text moved = folder + "\\" + kUninstallerName;
+    platform::SetLastErrorCode(0);
+    bool done = platform::MoveWithoutCopy(uninstaller.c_str(), moved.c_str());
+    LogResult(Text("把卸载程序移到只有管理员能写的文件夹 ") + folder, done, platform::LastErrorCode());
+    if (done) {
+      bool scheduled = platform::RemoveAtRestart(moved.c_str()) && platform::RemoveAtRestart(folder.c_str());
+      LogLine(scheduled ? Text("它将在 Windows 下次启动时删除") : Text("无法安排它在下次启动时删除"));
+      return true;
     }
+    platform::RemoveEmptyDirectory(folder.c_str());
   }
   platform::SetLastErrorCode(0);
   bool scheduled = platform::RemoveAtRestart(uninstaller.c_str());
@@ -385,6 +415,7 @@ bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Uninstal
 bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
                           InstallFailure* failure) {
   *outcome = UninstallOutcome();
+  privateFolder = Text();
   SetInstallStep("读取安装记录");
   Text recordPath = installDir + kInstalledListName;
   Text record;

@@ -28,7 +28,6 @@ struct Node {
   std::string data;
   bool heldByOtherProcess = false;  // opening it for writing fails
   std::string heldBy;               // the program that holds it, as the Restart Manager names it
-  bool adminOnly = false;           // made by MakePrivateDirectory
   bool denyCreate = false;          // a folder in which nothing may be created (error 5)
   int readers = 0;                  // open read handles of ours
   bool writer = false;              // an open write handle of ours

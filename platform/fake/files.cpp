@@ -333,13 +333,6 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
 
 namespace platform {
 
-bool MakePrivateDirectory(const char* path) {
-  Record(std::string("MakePrivateDirectory ") + path);
-  if (!MakeDirectory(path)) return false;
-  NodeAt(fake::Resolve(path))->adminOnly = true;
-  return true;
-}
-
 bool MoveWithoutCopy(const char* from, const char* to) {
   Record(std::string("MoveWithoutCopy ") + from + " -> " + to);
   std::string source = fake::Resolve(from);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <restartmanager.h>
-#include <sddl.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -178,20 +177,6 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
 }  // namespace platform
 
 namespace platform {
-
-bool MakePrivateDirectory(const char* path) {
-  SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
-          "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &security.lpSecurityDescriptor,
-          nullptr)) {
-    return false;
-  }
-  BOOL made = CreateDirectoryA(path, &security);
-  DWORD error = GetLastError();
-  LocalFree(security.lpSecurityDescriptor);
-  SetLastError(error);
-  return made != 0;
-}
 
 bool MoveWithoutCopy(const char* from, const char* to) { return MoveFileExA(from, to, 0) != 0; }
 

@@ -868,9 +868,9 @@ TEST_F(InstallSequence, AnInstallationOverAnEarlierOneReplacesItsFilesButKeepsWh
     EXPECT_EQ(fake::Find(app + "Config.ini")->data == edited, row.changedKept) << row.name;
     EXPECT_NE(fake::Find(app + "说明.txt"), nullptr) << row.name;  // missing: extracted again
     // An unchanged file is replaced by the new one.
-    EXPECT_EQ(fake::CallsStartingWith("CreateForWrite " + app + "Corvane房产中介系统.exe").size(), 1u)
+    EXPECT_EQ(fake::CallsStartingWith("CreateNewFile " + app + "Corvane房产中介系统.exe").size(), 1u)
         << row.name;
-    EXPECT_EQ(fake::CallsStartingWith("CreateForWrite " + app + "DATA.FDB").empty(), row.changedKept)
+    EXPECT_EQ(fake::CallsStartingWith("CreateNewFile " + app + "DATA.FDB").empty(), row.changedKept)
         << row.name;
     // The new record holds the archive's files again: a database that still
     // differs from them stays at the removal too.
@@ -905,7 +905,9 @@ TEST_F(InstallSequence, ASilentInstallationOverARunningApplicationChangesNothing
   fake::AddDirectory("C:\\logs");
   EXPECT_EQ(RunWizard("/S /LOG=C:\\logs\\again.log"), 1);
   EXPECT_TRUE(world.messageBoxes.empty());
-  EXPECT_TRUE(fake::CallsStartingWith("CreateForWrite " + kDir).empty());
+  for (const char* call : {"CreateForWrite ", "CreateNewFile ", "RemoveFile ", "MakeDirectory "}) {
+    EXPECT_TRUE(fake::CallsStartingWith(call + kDir).empty()) << call;
+  }
   EXPECT_TRUE(fake::CallsStartingWith("OpenServiceManager").empty());
   fake::Node* log = fake::Find("C:\\logs\\again.log");
   ASSERT_NE(log, nullptr);

@@ -47,8 +47,11 @@ class Uninstaller : public ::testing::Test {
         fake::TheWorld().services[name].state = 4;
       }
     };
-    world.programEffects[kDir + "az.cmd"] = [](const std::string&) {
+    // The command interpreter runs the driver script, which registers the
+    // driver in the system folder.
+    world.programEffects[kSystem + "cmd.exe"] = [](const std::string&) {
       fake::TheWorld().registry[std::string(kDriverKey) + "\\Driver"] = kSystem + "odbcFb.dll";
+      fake::TheWorld().registry[std::string(kDriverKey) + "\\Setup"] = kSystem + "odbcFb.dll";
     };
     world.programEffects[kSystem + "regsvr32.exe"] = [](const std::string& line) {
       bool unregister = line.find(" /u ") != std::string::npos;
@@ -138,7 +141,8 @@ TEST_F(Uninstaller, RemovesWhatWasInstalledAndKeepsWhatTheUserChangedOrMade) {
   EXPECT_EQ(moved.rfind("C:\\windows\\Temp\\CorvaneUninstall-", 0), 0u) << moved;
   EXPECT_EQ(moved.substr(moved.size() - 14), "\\Uninstall.exe");
   EXPECT_EQ(world.removedAtRestart[1], moved.substr(0, moved.size() - 14));
-  EXPECT_TRUE(fake::Find(world.removedAtRestart[1])->adminOnly);
+  EXPECT_FALSE(fake::Find(world.removedAtRestart[1])->othersMayWrite);
+  EXPECT_EQ(fake::CallsStartingWith("MakeAdminOnlyFolder " + world.removedAtRestart[1]).size(), 1u);
   std::string log = LogText();
   EXPECT_NE(log.find("保留的文件：4 个"), std::string::npos) << log;
   EXPECT_NE(log.find(kApp + "我的笔记.txt"), std::string::npos);

@@ -1,13 +1,14 @@
 // The Win32 calls that listing and removing an installation need, against
-// Wine: registry values and keys, a folder only administrators can write, a
-// rename of a file, deletion at the next start, files in use, and reading a
-// shell link's target.
+// Wine: registry values and keys, a rename of a file into a folder only
+// administrators can write, deletion at the next start, files in use, and
+// reading a shell link's target.
 #include <windows.h>
 
 #include "common/text.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/protected_files.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "tests/wine/check.h"
@@ -41,12 +42,10 @@ WINE_TEST(WritesReadsAndRemovesValuesAndKeysOfTheMachinesRegistry) {
   CHECK(GetLastError() == ERROR_FILE_NOT_FOUND);
 }
 
-WINE_TEST(MakesAnAdministratorsFolderOnlyWhereNothingIsAndMovesAFileIntoIt) {
+WINE_TEST(MovesAFileIntoAnAdministratorsFolderAndHasItDeletedAtTheNextStart) {
   Text folder = ScratchFolder("private");
   Text mine = folder + "\\管理员";
-  CHECK(platform::MakePrivateDirectory(mine.c_str()));
-  CHECK(!platform::MakePrivateDirectory(mine.c_str()));  // somebody's folder is never taken
-  CHECK(GetLastError() == ERROR_ALREADY_EXISTS);
+  CHECK(platform::MakeAdminOnlyFolder(mine.c_str()));
   Text file = folder + "\\卸载.exe";
   HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(handle);
