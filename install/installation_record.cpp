@@ -10,6 +10,7 @@
 #include "payload/payload_store.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/protected_files.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -90,6 +91,32 @@ bool HoldsPayload(const Text& path, ByteArrayConstant payload) {
          crc == BytesChecksum(PayloadData(payload), PayloadLength(payload));
 }
 
+// Writes size bytes at data as a new file at path that only administrators
+// may change, even in an install folder that others may change: the
+// uninstaller runs with administrator rights and trusts its record. Whatever
+// lies at path goes first (an earlier installation's copy, or a file
+// somebody else put there); nothing is written through a link. False, with
+// the last error, when it cannot be written completely.
+bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
+  platform::SetLastErrorCode(0);
+  if (platform::GetAttributes(path.c_str()) != platform::kInvalidAttributes &&
+      !platform::RemoveFile(path.c_str())) {
+    return false;
+  }
+  platform::FileHandle file = platform::CreateAdminOnlyFile(path.c_str());
+  if (!file) return false;
+  uint32_t written = 0;
+  bool ok = platform::WriteToFile(file, data, size, &written);
+  if (ok && written != size) {
+    platform::SetLastErrorCode(112);  // a short write: the disk is full
+    ok = false;
+  }
+  uint32_t error = platform::LastErrorCode();
+  bool closed = platform::CloseFile(file);
+  if (!ok) platform::SetLastErrorCode(error);
+  return ok && closed;
+}
+
 // Counts the shared file at path as ours and adds its S line to *record;
 // false with *failure when the count cannot be written.
 bool CountShared(const Text& path, const Before& before, Text* record, InstallFailure* failure) {
@@ -166,7 +193,8 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   // The uninstaller: a program of its own, written like every payload.
   Text uninstaller = installDir + kUninstallerName;
   platform::SetLastErrorCode(0);
-  bool written = WritePayload(uninstaller.c_str(), PayloadUninstaller);
+  bool written = WriteAdminOnly(uninstaller, PayloadData(PayloadUninstaller),
+                                PayloadLength(PayloadUninstaller));
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("写出卸载程序 ") + uninstaller, written, error);
   if (!written) return Failed(failure, "无法写出卸载程序。", ErrorReason(error));
@@ -195,7 +223,7 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   Text recordPath = installDir + kInstalledListName;
   Text record = Text(kRecordHeader) + archiveLines + shared;
   platform::SetLastErrorCode(0);
-  written = WriteWholeFile(recordPath.c_str(), record);
+  written = WriteAdminOnly(recordPath, record.c_str(), static_cast<uint32_t>(record.size()));
   error = platform::LastErrorCode();
   LogResult(Text("写出安装记录 ") + recordPath, written, error);
   if (!written) return Failed(failure, "无法写出安装记录。", ErrorReason(error));

@@ -27,7 +27,8 @@ const ExtractFilter* ChangedFilesFilter();
 bool NoteInstalledArchive(const char* archivePath, InstallFailure* failure);
 
 // The last step of a successful installation into installDir: writes the
-// uninstaller and its record there, counts the shared files that are ours,
+// uninstaller and its record there as files only administrators may change,
+// counts the shared files that are ours,
 // and writes the uninstall entry, logging each. False at the first that
 // fails, with *failure saying what and why; nothing that follows is done.
 bool RecordInstallation(const Text& installDir, InstallFailure* failure);

@@ -915,4 +915,20 @@ TEST_F(InstallSequence, ASilentInstallationOverARunningApplicationChangesNothing
             std::string::npos);
 }
 
+TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneInAFolderOthersMayChange) {
+  // Another account may add to the install folder: what it extracts inherits
+  // that, but the elevated uninstaller and the record it trusts do not.
+  fake::AddDirectory(kDir);
+  fake::Find(kDir)->othersMayWrite = true;
+  RunInstallWorker();
+  ASSERT_TRUE(FinishShown());
+  EXPECT_TRUE(fake::Find(kDir + "Corvane房产中介系统\\说明.txt")->othersMayWrite);
+  for (const char* name : {"Uninstall.exe", "Uninstall.dat"}) {
+    fake::Node* node = fake::Find(kDir + name);
+    ASSERT_NE(node, nullptr) << name;
+    EXPECT_FALSE(node->othersMayWrite) << name;
+  }
+  EXPECT_EQ(fake::Find(kDir + "Uninstall.exe")->data, Bytes(PayloadUninstaller));
+}
+
 }  // namespace
