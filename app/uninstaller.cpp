@@ -1,5 +1,7 @@
 #include "app/uninstaller.h"
 
+#include <string.h>
+
 #include "app/command_line.h"
 #include "common/text.h"
 #include "install/files_in_use.h"
@@ -43,6 +45,23 @@ void LogAlone(const char* logPath, const Text& line) {
   OpenInstallLog(logPath, "");
   LogLine(line);
   CloseInstallLog();
+}
+
+// The install directory (ending with "\\") of the uninstaller at path, which
+// lies there as kUninstallerPath; "" when it lies anywhere else.
+Text InstallDirectoryOf(const Text& path) {
+  size_t tail = strlen(kUninstallerPath);
+  if (path.size() <= tail) return Text();
+  const char* end = path.c_str() + path.size() - tail;
+  // The bytes before the tail end a folder: a "\\" of its own.
+  if (end[-1] != '\\' || FindLastChar(path.c_str(), '\\') < 0) return Text();
+  for (size_t i = 0; i < tail; ++i) {
+    char a = end[i], b = kUninstallerPath[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (a != b) return Text();
+  }
+  return Text(path.c_str(), path.size() - tail);
 }
 
 // What the closing box says of the kept files: the first few, relative to
@@ -117,10 +136,19 @@ int RunUninstaller(const char* arguments) {
     }
     return 0;
   }
-  // The uninstaller removes the installation it lies in.
+  // The uninstaller removes the installation it lies in: its program is
+  // <install directory>\<application folder>\Uninstall.exe.
   Text uninstaller = platform::ModulePath();
-  long cut = FindLastChar(uninstaller.c_str(), '\\');
-  Text installDir(uninstaller.c_str(), cut < 0 ? 0 : static_cast<size_t>(cut) + 1);
+  Text installDir = InstallDirectoryOf(uninstaller);
+  if (installDir.empty()) {
+    Text reason = Text("卸载程序不在它安装时的位置（") + uninstaller + "），无法确定要卸载哪一个安装。";
+    if (silent) {
+      LogAlone(logPath, reason + " 退出代码 1");
+    } else {
+      ShowMessageBox(reason.c_str(), kStyleError, kCaption);
+    }
+    return 1;
+  }
   // Started from a command prompt in the install directory, the process
   // would hold it as its current directory, and it could not be removed.
   Text windows = GetSpecialFolder(platform::kFolderWindows);

@@ -148,13 +148,21 @@ bool KeepChanged(const char* path, void*) {
 
 const ExtractFilter kKeepChanged = {KeepChanged, nullptr};
 
+// How the log describes a shared item before the installation.
+Text Described(const Before& before) {
+  if (before.counted) {
+    return before.existed ? " 已由本程序登记（本程序首次安装前就已存在）" : " 已由本程序登记";
+  }
+  return before.existed ? " 已存在" : " 不存在";
+}
+
 }  // namespace
 
 const ExtractFilter* ChangedFilesFilter() { return previousRecord.empty() ? nullptr : &kKeepChanged; }
 
 void NoteMachineBeforeInstall(const Text& installDir) {
   Text record;
-  Text recordPath = installDir + kInstalledListName;
+  Text recordPath = installDir + kInstalledListPath;
   // A record that cannot be read whole is taken for none: the earlier
   // files are then all replaced, as before there were records.
   if (platform::Exists(recordPath.c_str()) &&
@@ -174,9 +182,8 @@ void NoteMachineBeforeInstall(const Text& installDir) {
   archiveLines = Text();
   archiveBytes = 0;
   LogLine(Text("安装前：") + (record.empty() ? "没有本程序以前的安装记录" : "找到本程序以前的安装记录") +
-          "；" + driver + (driverFile.existed ? " 已存在" : " 不存在") + "；" + grid +
-          (gridFile.existed ? " 已存在" : " 不存在") + "；驱动的注册表项" +
-          (driverKey.existed ? "已存在" : "不存在"));
+          "；" + driver + Described(driverFile) + "；" + grid + Described(gridFile) + "；驱动的注册表项" +
+          Described(driverKey));
 }
 
 bool NoteInstalledArchive(const char* archivePath, InstallFailure* failure) {
@@ -191,7 +198,7 @@ bool NoteInstalledArchive(const char* archivePath, InstallFailure* failure) {
 
 bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   // The uninstaller: a program of its own, written like every payload.
-  Text uninstaller = installDir + kUninstallerName;
+  Text uninstaller = installDir + kUninstallerPath;
   platform::SetLastErrorCode(0);
   bool written = WriteAdminOnly(uninstaller, PayloadData(PayloadUninstaller),
                                 PayloadLength(PayloadUninstaller));
@@ -220,7 +227,7 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
     LogLine(Text("表格控件 ") + grid + " 不是本次安装的，不登记");
   }
 
-  Text recordPath = installDir + kInstalledListName;
+  Text recordPath = installDir + kInstalledListPath;
   Text record = Text(kRecordHeader) + archiveLines + shared;
   platform::SetLastErrorCode(0);
   written = WriteAdminOnly(recordPath, record.c_str(), static_cast<uint32_t>(record.size()));

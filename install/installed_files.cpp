@@ -8,7 +8,8 @@
 #include "platform/process.h"
 
 const char kUninstallerName[] = "Uninstall.exe";
-const char kInstalledListName[] = "Uninstall.dat";
+const char kUninstallerPath[] = "Corvane房产中介系统\\Uninstall.exe";
+const char kInstalledListPath[] = "Corvane房产中介系统\\Uninstall.dat";
 const char kApplicationProgram[] = "Corvane房产中介系统\\Corvane房产中介系统.exe";
 const char kRecordHeader[] = "Corvane房产中介系统 安装记录 1\r\n";
 

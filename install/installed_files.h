@@ -15,9 +15,14 @@
 
 #include "common/text.h"
 
-// The uninstaller and its record, in the install directory.
+// The uninstaller's file name, and where it and its record lie below the
+// install directory: in the application's folder, beside the program.
+// Nothing of ours lies in the install folder itself, whose files a new
+// installation over it only accepts when it can tell that no other account
+// may have written them.
 extern const char kUninstallerName[];
-extern const char kInstalledListName[];
+extern const char kUninstallerPath[];
+extern const char kInstalledListPath[];
 
 // The application's program, below the install directory.
 extern const char kApplicationProgram[];

@@ -25,7 +25,7 @@ void DescribeUninstallEntry(const Text& installDir, uint64_t installedBytes, Ins
                             EntryValue (&values)[kEntryValueCount]) {
   // Windows shows the folder without its trailing "\".
   Text location(installDir.c_str(), installDir.size() > 3 ? installDir.size() - 1 : installDir.size());
-  Text uninstaller = Text("\"") + installDir + kUninstallerName + "\"";
+  Text uninstaller = Text("\"") + installDir + kUninstallerPath + "\"";
   uint64_t kilobytes = (installedBytes + 1023) / 1024;
   int i = 0;
   values[i++] = TextValue("DisplayName", "Corvane房产中介系统");

@@ -118,10 +118,25 @@ void RemoveListedFile(const RecordLine& line, void* context) {
   ++removal->removed;
 }
 
-// Collects every file below folder (recursively, never into a link) as kept.
-void CollectKept(const Text& folder, UninstallOutcome* outcome);
+// The folder below the install directory that holds the uninstaller and its
+// record: they go last, and are no files the user kept.
+Text OwnFolder() {
+  long cut = FindLastChar(kUninstallerPath, '\\');
+  return Text(kUninstallerPath, cut < 0 ? 0 : static_cast<size_t>(cut));
+}
+
+// True for the uninstaller and its record, below installDir.
+bool IsOwnFile(const Text& installDir, const Text& path) {
+  return SameName(path.c_str(), (installDir + kUninstallerPath).c_str()) ||
+         SameName(path.c_str(), (installDir + kInstalledListPath).c_str());
+}
+
+// Collects every file below folder (recursively, never into a link) as kept,
+// but for the uninstaller and its record.
+void CollectKept(const Text& installDir, const Text& folder, UninstallOutcome* outcome);
 
 struct KeptWalk {
+  const Text* installDir;
   const Text* folder;
   UninstallOutcome* outcome;
 };
@@ -130,21 +145,23 @@ void VisitKept(const char* name, uint32_t attributes, void* context) {
   KeptWalk* walk = static_cast<KeptWalk*>(context);
   Text path = *walk->folder + "\\" + name;
   if ((attributes & platform::kAttributeDirectory) && !(attributes & platform::kAttributeReparsePoint)) {
-    CollectKept(path, walk->outcome);
+    CollectKept(*walk->installDir, path, walk->outcome);
     return;
   }
+  if (IsOwnFile(*walk->installDir, path)) return;
   walk->outcome->keptFiles += path + "\r\n";
   ++walk->outcome->keptCount;
 }
 
-void CollectKept(const Text& folder, UninstallOutcome* outcome) {
-  KeptWalk walk = {&folder, outcome};
+void CollectKept(const Text& installDir, const Text& folder, UninstallOutcome* outcome) {
+  KeptWalk walk = {&installDir, &folder, outcome};
   platform::ListFolder(folder.c_str(), VisitKept, &walk);
 }
 
 // Removes the record's folders that are empty now, the deepest first (the
 // record lists a folder before what lies in it), and collects what the
-// remaining top folders still hold.
+// remaining top folders still hold. The folder of the uninstaller goes last,
+// with it (RemoveUninstaller).
 void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOutcome* outcome) {
   const char* start = folders.c_str();
   const char* end = start + folders.size();
@@ -160,10 +177,13 @@ void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOu
       LogLine(Text("保留（不再是安装时的文件夹）：") + path);
       continue;
     }
-    if (platform::RemoveEmptyDirectory(path.c_str())) {
+    bool top = FindLastChar(relative.c_str(), '\\') < 0;
+    if (SameName(relative.c_str(), OwnFolder().c_str())) {
+      CollectKept(installDir, path, outcome);  // what else it holds stays with it
+    } else if (platform::RemoveEmptyDirectory(path.c_str())) {
       LogLine(Text("删除文件夹 ") + path);
-    } else if (FindLastChar(relative.c_str(), '\\') < 0) {
-      CollectKept(path, outcome);  // a top folder that stays: what keeps it
+    } else if (top) {
+      CollectKept(installDir, path, outcome);  // a top folder that stays: what keeps it
       LogLine(Text("保留文件夹（其中还有文件）：") + path);
     }
   }
@@ -176,7 +196,7 @@ bool RemoveApplicationFiles(const Text& installDir, const Text& record, Uninstal
   removal.installDir = &installDir;
   removal.failure = failure;
   if (!ReadRecordText(record.c_str(), RemoveListedFile, &removal) && !removal.failed) {
-    return Failed(failure, "读取安装记录", Text("安装记录 ") + installDir + kInstalledListName + " 已损坏。");
+    return Failed(failure, "读取安装记录", Text("安装记录 ") + installDir + kInstalledListPath + " 已损坏。");
   }
   if (removal.failed) return false;
   outcome->keptFiles += removal.keptAtTop;
@@ -349,7 +369,7 @@ bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* fa
   // take our references a second time.
   Text rest = kRecordHeader;
   ReadRecordText(record->c_str(), KeepOwnLines, &rest);
-  Text path = installDir + kInstalledListName;
+  Text path = installDir + kInstalledListPath;
   platform::SetLastErrorCode(0);
   bool written = WriteWholeFile(path.c_str(), rest);
   uint32_t error = platform::LastErrorCode();
@@ -390,7 +410,7 @@ bool RemoveRunningUninstaller(const Text& uninstaller, UninstallOutcome* outcome
 bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
                        InstallFailure* failure) {
   SetInstallStep("删除卸载程序");
-  Text record = installDir + kInstalledListName;
+  Text record = installDir + kInstalledListPath;
   platform::SetLastErrorCode(0);
   bool removed = platform::RemoveFile(record.c_str());
   uint32_t error = platform::LastErrorCode();
@@ -398,6 +418,15 @@ bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Uninstal
   if (!removed && error != kFileNotFound) return StepFailed(failure, "删除安装记录", error);
   if (!RemoveRunningUninstaller(uninstaller, outcome)) {
     return StepFailed(failure, "删除卸载程序", platform::LastErrorCode());
+  }
+  // The uninstaller's folder, then the install directory, each when empty.
+  Text own = installDir + OwnFolder();
+  if (platform::RemoveEmptyDirectory(own.c_str())) {
+    LogLine(Text("删除文件夹 ") + own);
+  } else if (outcome->leftUntilRestart) {
+    platform::RemoveAtRestart(own.c_str());
+  } else if (platform::GetAttributes(own.c_str()) != platform::kInvalidAttributes) {
+    LogLine(Text("保留文件夹（其中还有文件）：") + own);
   }
   Text folder(installDir.c_str(), installDir.size() - 1);
   if (platform::RemoveEmptyDirectory(folder.c_str())) {
@@ -417,7 +446,7 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Unins
   *outcome = UninstallOutcome();
   privateFolder = Text();
   SetInstallStep("读取安装记录");
-  Text recordPath = installDir + kInstalledListName;
+  Text recordPath = installDir + kInstalledListPath;
   Text record;
   platform::SetLastErrorCode(0);
   bool read = ReadWholeFile(recordPath.c_str(), &record);

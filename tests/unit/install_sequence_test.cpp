@@ -90,7 +90,8 @@ std::vector<std::string> Steps() {
       add("stop control " + rest);
     } else if (after(call, "CreateForWrite ", &rest) || after(call, "MakeDirectory ", &rest) ||
                after(call, "CreateAdminOnlyFile ", &rest)) {
-      if (rest.rfind(appFolder, 0) == 0) {
+      bool removalsOwn = rest == appFolder + "\\Uninstall.exe" || rest == appFolder + "\\Uninstall.dat";
+      if (rest.rfind(appFolder, 0) == 0 && !removalsOwn) {
         add("extract");
       } else {
         add((call[0] == 'C' ? "write " : "mkdir ") + rest);
@@ -248,11 +249,11 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "run " + kRegsvrLine + " show=0",
       std::string("probe ") + kGridClass,  // registered for real?
       // Last, once everything else succeeded: what the removal needs.
-      "write " + kDir + "Uninstall.exe",
+      "write " + kDir + "Corvane房产中介系统\\Uninstall.exe",
       "count " + kSystem + "OdbcFb.dll=1",
       "check " + kSystem + "FlexCell.ocx",  // the grid control is ours by its bytes
       "count " + kSystem + "FlexCell.ocx=1",
-      "write " + kDir + "Uninstall.dat",
+      "write " + kDir + "Corvane房产中介系统\\Uninstall.dat",
       "entry",
       "rmdir " + kProgramTemp,
       "width 250",
@@ -616,11 +617,11 @@ TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
   ASSERT_NE(probe, steps.end());
   EXPECT_EQ(std::vector<std::string>(probe, steps.end()),
             (std::vector<std::string>{std::string("probe ") + kGridClass,
-                                      "write " + kDir + "Uninstall.exe",
+                                      "write " + kDir + "Corvane房产中介系统\\Uninstall.exe",
                                       "count " + kSystem + "OdbcFb.dll=1",
                                       // Somebody else's control? It is, by its bytes.
                                       "check " + kSystem + "FlexCell.ocx",
-                                      "write " + kDir + "Uninstall.dat", "entry",
+                                      "write " + kDir + "Corvane房产中介系统\\Uninstall.dat", "entry",
                                       "rmdir " + kProgramTemp, "width 250", "UninitializeCom",
                                       "finish shown"}));
 }
@@ -701,7 +702,7 @@ TEST_F(InstallSequence, AWorkerThatCannotBeStartedInstallsNothingAndEndsWithOneA
 // The record an installation left beside its uninstaller, line by line.
 std::vector<RecordLine> RecordLines() {
   std::vector<RecordLine> lines;
-  fake::Node* record = fake::Find(kDir + "Uninstall.dat");
+  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat");
   if (!record) return lines;
   bool read = ReadRecordText(record->data.c_str(), [](const RecordLine& line, void* context) {
     static_cast<std::vector<RecordLine>*>(context)->push_back(line);
@@ -716,7 +717,7 @@ const std::string kEntry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninst
 TEST_F(InstallSequence, TheRecordListsExactlyTheArchivesFilesAsTheyLieOnDisk) {
   RunInstallWorker();
   ASSERT_TRUE(FinishShown());
-  fake::Node* uninstaller = fake::Find(kDir + "Uninstall.exe");
+  fake::Node* uninstaller = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe");
   ASSERT_NE(uninstaller, nullptr);
   EXPECT_EQ(uninstaller->data, Bytes(PayloadUninstaller));
   std::vector<std::string> files, folders, shared;
@@ -736,7 +737,9 @@ TEST_F(InstallSequence, TheRecordListsExactlyTheArchivesFilesAsTheyLieOnDisk) {
   std::vector<std::string> onDisk;
   const std::string app = kDir + "Corvane房产中介系统";
   for (const auto& node : fake::TheWorld().nodes) {
-    if (!node.second.directory && node.first.rfind(app + "\\", 0) == 0) {
+    std::string name = node.first.substr(node.first.find_last_of('\\') + 1);
+    bool ours = name == "Uninstall.exe" || name == "Uninstall.dat";  // the removal's own
+    if (!node.second.directory && node.first.rfind(app + "\\", 0) == 0 && !ours) {
       onDisk.push_back(node.first.substr(kDir.size()));
     }
   }
@@ -752,7 +755,7 @@ TEST_F(InstallSequence, TheRecordListsExactlyTheArchivesFilesAsTheyLieOnDisk) {
   EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 1u);
   EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "FlexCell.ocx"], 1u);
   EXPECT_EQ(world.registry[kEntry + "InstallLocation"], "C:\\Program Files\\Corvane软件");
-  EXPECT_EQ(world.registry[kEntry + "QuietUninstallString"], "\"" + kDir + "Uninstall.exe\" /S");
+  EXPECT_EQ(world.registry[kEntry + "QuietUninstallString"], "\"" + kDir + "Corvane房产中介系统\\Uninstall.exe\" /S");
   EXPECT_GT(world.registryNumbers[kEntry + "EstimatedSize"], 0u);
 }
 
@@ -806,8 +809,8 @@ TEST_F(InstallSequence, AFailedInstallationIsNeitherListedNorCounted) {
     EXPECT_FALSE(platform::MachineRegistryKeyExists(
         "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup")) << row.name;
     EXPECT_TRUE(world.registryNumbers.empty()) << row.name;
-    EXPECT_EQ(fake::Find(kDir + "Uninstall.dat"), nullptr) << row.name;
-    EXPECT_EQ(fake::Find(kDir + "Uninstall.exe") != nullptr, row.uninstallerWritten) << row.name;
+    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe") != nullptr, row.uninstallerWritten) << row.name;
   }
 }
 
@@ -860,7 +863,7 @@ TEST_F(InstallSequence, AnInstallationOverAnEarlierOneReplacesItsFilesButKeepsWh
     settings[settings.size() - 3] = '7';
     std::string edited = settings;
     fake::TheWorld().nodes.erase(app + "说明.txt");
-    if (!row.recordKept) fake::TheWorld().nodes.erase(kDir + "Uninstall.dat");
+    if (!row.recordKept) fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat");
     fake::TheWorld().calls.clear();
     RunInstallWorker();
     EXPECT_TRUE(FinishShown()) << row.name;
@@ -924,11 +927,11 @@ TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneInAFolde
   ASSERT_TRUE(FinishShown());
   EXPECT_TRUE(fake::Find(kDir + "Corvane房产中介系统\\说明.txt")->othersMayWrite);
   for (const char* name : {"Uninstall.exe", "Uninstall.dat"}) {
-    fake::Node* node = fake::Find(kDir + name);
+    fake::Node* node = fake::Find(kDir + "Corvane房产中介系统\\" + name);
     ASSERT_NE(node, nullptr) << name;
     EXPECT_FALSE(node->othersMayWrite) << name;
   }
-  EXPECT_EQ(fake::Find(kDir + "Uninstall.exe")->data, Bytes(PayloadUninstaller));
+  EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe")->data, Bytes(PayloadUninstaller));
 }
 
 }  // namespace

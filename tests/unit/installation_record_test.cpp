@@ -213,8 +213,8 @@ TEST(UninstallEntry, NamesTheProgramItsPlaceItsRemovalAndItsSize) {
       {"Publisher", "Corvane", 0},
       {"InstallLocation", "C:\\Program Files\\Corvane软件", 0},
       {"DisplayIcon", kDir + "Corvane房产中介系统\\Corvane房产中介系统.exe", 0},
-      {"UninstallString", "\"" + kDir + "Uninstall.exe\"", 0},
-      {"QuietUninstallString", "\"" + kDir + "Uninstall.exe\" /S", 0},
+      {"UninstallString", "\"" + kDir + "Corvane房产中介系统\\Uninstall.exe\"", 0},
+      {"QuietUninstallString", "\"" + kDir + "Corvane房产中介系统\\Uninstall.exe\" /S", 0},
       {"EstimatedSize", "", 2049},  // kilobytes, rounded up
       {"InstallDate", "20260307", 0},
       {"NoModify", "", 1},

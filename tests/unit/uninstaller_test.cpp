@@ -68,7 +68,7 @@ class Uninstaller : public ::testing::Test {
     // The installer has ended: its mutex is gone; the uninstaller runs from
     // the install directory.
     world.mutexes.clear();
-    world.modulePath = kDir + "Uninstall.exe";
+    world.modulePath = kApp + "Uninstall.exe";
     world.calls.clear();
     world.messageBoxes.clear();
     regsvr32Lines.clear();
@@ -134,8 +134,8 @@ TEST_F(Uninstaller, RemovesWhatWasInstalledAndKeepsWhatTheUserChangedOrMade) {
   // The install directory holds the application folder with the kept files
   // only: record and uninstaller are gone, the uninstaller into a folder
   // only administrators can write, deleted at the next start.
-  EXPECT_FALSE(There(kDir + "Uninstall.dat"));
-  EXPECT_FALSE(There(kDir + "Uninstall.exe"));
+  EXPECT_FALSE(There(kDir + "Corvane房产中介系统\\Uninstall.dat"));
+  EXPECT_FALSE(There(kDir + "Corvane房产中介系统\\Uninstall.exe"));
   ASSERT_EQ(world.removedAtRestart.size(), 2u);
   const std::string moved = world.removedAtRestart[0];
   EXPECT_EQ(moved.rfind("C:\\windows\\Temp\\CorvaneUninstall-", 0), 0u) << moved;
@@ -222,7 +222,7 @@ TEST_F(Uninstaller, WhileTheApplicationRunsNothingIsRemoved) {
   EXPECT_EQ(RunUninstaller("/S"), 1);
   EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
   EXPECT_TRUE(There(kApp + "说明.txt"));
-  EXPECT_TRUE(There(kDir + "Uninstall.dat"));
+  EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall.dat"));
   EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
   // With boxes: Yes to the question, then the program is named; Retry
   // while it still runs, Cancel at last.
@@ -259,8 +259,8 @@ TEST_F(Uninstaller, ExitCodesSayHowItEnded) {
        [] { fake::TheWorld().mutexes.push_back("Global\\CorvaneSetup-Installer"); }, 1618, 0, false},
       {"No to the question", "",
        [] { fake::TheWorld().messageBoxAnswers = {platform::kIdNo}; }, 1602, 1, false},
-      {"no record", "/S", [] { fake::TheWorld().nodes.erase(kDir + "Uninstall.dat"); }, 1, 0, false},
-      {"a damaged record", "/S", [] { fake::Find(kDir + "Uninstall.dat")->data += "X broken"; }, 1, 0,
+      {"no record", "/S", [] { fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat"); }, 1, 0, false},
+      {"a damaged record", "/S", [] { fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data += "X broken"; }, 1, 0,
        false},
       {"removed", "/S", [] {}, 0, 0, true},
   };
@@ -287,7 +287,7 @@ TEST_F(Uninstaller, AFailedStepStopsWithItsReasonAndARerunFinishesWithoutCountin
             std::string::npos);
   // Windows still lists the program, so the removal can be run again.
   EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
-  EXPECT_TRUE(There(kDir + "Uninstall.exe"));
+  EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall.exe"));
   fake::TheWorld().registryWriteError = 0;
   fake::TheWorld().mutexes.clear();
   EXPECT_EQ(RunUninstaller("/S"), 0);
@@ -300,7 +300,7 @@ TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
   // An install directory others can write lets them edit the record, and the
   // removal runs with administrator rights.
   fake::AddFile("C:\\windows\\win.ini", "[fonts]\r\n");
-  fake::Find(kDir + "Uninstall.dat")->data += "F 9 00000000 ..\\..\\windows\\win.ini\r\n";
+  fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data += "F 9 00000000 ..\\..\\windows\\win.ini\r\n";
   EXPECT_EQ(RunUninstaller("/S"), 1);
   EXPECT_TRUE(There("C:\\windows\\win.ini"));
   // Shared lines for a system file and a key that are not ours: counted by
@@ -310,7 +310,7 @@ TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
   fake::AddFile(kSystem + "kernel32.dll", "MZ");
   world.registryNumbers[kCounts + kSystem + "kernel32.dll"] = 1;
   world.registry["SOFTWARE\\Policies\\Setting"] = "1";
-  fake::Find(kDir + "Uninstall.dat")->data +=
+  fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data +=
       "S 0 " + kSystem + "kernel32.dll\r\nK 0 SOFTWARE\\Policies\r\n";
   EXPECT_EQ(RunUninstaller("/S"), 0);
   EXPECT_TRUE(There(kSystem + "kernel32.dll"));
