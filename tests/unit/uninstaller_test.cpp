@@ -262,6 +262,10 @@ TEST_F(Uninstaller, ExitCodesSayHowItEnded) {
       {"no record", "/S", [] { fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat"); }, 1, 0, false},
       {"a damaged record", "/S", [] { fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data += "X broken"; }, 1, 0,
        false},
+      // Copied somewhere else, it cannot tell which installation is meant.
+      {"run from another folder", "/S",
+       [] { fake::TheWorld().modulePath = "C:\\users\\Public\\Downloads\\Uninstall.exe"; }, 1, 0,
+       false},
       {"removed", "/S", [] {}, 0, 0, true},
   };
   for (const Row& row : rows) {
