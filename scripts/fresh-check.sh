@@ -127,8 +127,8 @@ need_tools() {
   echo "fresh-check: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   # A brand-new machine may have no package lists yet.
-  apt_get_waiting install "${missing[@]}" >/dev/null \
-    || { apt_get_waiting update >/dev/null && apt_get_waiting install "${missing[@]}" >/dev/null; } \
+  apt_get_waiting install "${missing[@]}" \
+    || { apt_get_waiting update && apt_get_waiting install "${missing[@]}"; } \
     || die "cannot install ${missing[*]} (apt-get install ${missing[*]})"
 }
 
