@@ -42,6 +42,8 @@
 # included (it holds the write end of a pipe the init watches); the caller
 # also kills the init on EXIT, INT and TERM. The pid namespace dies with its
 # init, the mounts with the last process: nothing of a run outlives it.
+# Every run holds the cache's lock ($CACHE.lock) shared; ensure changes the
+# cache only while it holds the lock alone.
 set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
