@@ -24,6 +24,7 @@ set -Eeuo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readonly REPO
 . "$REPO/scripts/debian-mirror.sh"
+. "$REPO/scripts/apt-retry.sh"
 
 # Prints an error and exits.
 die() {
@@ -117,23 +118,6 @@ as_root() {
     /bin/bash -c "cd /root/src && bash $command"
 }
 
-# Runs apt-get with ARGS, trying again for up to ten minutes while another apt
-# (scripts/setup.sh beside this check) holds a lock.
-apt_waiting() {
-  local output status
-  for _ in $(seq 120); do
-    status=0
-    output=$(apt-get -q -y -o DPkg::Lock::Timeout=600 "$@" 2>&1 </dev/null) || status=$?
-    if [[ $status -eq 0 ]]; then
-      return 0
-    fi
-    grep -q 'Could not get lock' <<<"$output" || { echo "$output" | tail -n 20 >&2; return "$status"; }
-    sleep 5
-  done
-  echo "$output" | tail -n 5 >&2
-  return 1
-}
-
 # Installs what the check itself needs and this machine lacks.
 need_tools() {
   local missing=()
@@ -142,8 +126,9 @@ need_tools() {
   ((${#missing[@]} > 0)) || return 0
   echo "fresh-check: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt_waiting install "${missing[@]}" \
-    || { apt_waiting update && apt_waiting install "${missing[@]}"; } \
+  # A brand-new machine may have no package lists yet.
+  apt_get_waiting install "${missing[@]}" \
+    || { apt_get_waiting update && apt_get_waiting install "${missing[@]}"; } \
     || die "cannot install ${missing[*]} (apt-get install ${missing[*]})"
 }
 

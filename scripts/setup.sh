@@ -9,6 +9,7 @@ set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readonly REPO
+. "$REPO/scripts/apt-retry.sh"
 
 # Wine comes as wine + wine64 only: wine32 and the i386 architecture would make
 # /usr/bin/wine pick a 32-bit loader this machine's kernel cannot run (the
@@ -60,12 +61,11 @@ install_packages() {
     return
   fi
   echo "setup: installing ${missing[*]}"
-  local apt_opts=(-q -y -o DPkg::Lock::Timeout=300
-    -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold)
+  local apt_opts=(-o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold)
   STEP="apt-get update"
-  apt-get "${apt_opts[@]}" update </dev/null || die "apt-get update failed"
+  apt_get_waiting "${apt_opts[@]}" update || die "apt-get update failed"
   STEP="apt-get install"
-  apt-get "${apt_opts[@]}" install "${missing[@]}" </dev/null || die "apt-get install ${missing[*]} failed"
+  apt_get_waiting "${apt_opts[@]}" install "${missing[@]}" || die "apt-get install ${missing[*]} failed"
   mapfile -t missing < <(missing_packages)
   ((${#missing[@]} == 0)) || die "still not installed after apt-get install: ${missing[*]}"
   if [[ $(dpkg-query -W -f='${db:Status-Status}' wine32 2>/dev/null || true) == installed ]]; then

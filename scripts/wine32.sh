@@ -42,6 +42,8 @@
 # included (it holds the write end of a pipe the init watches); the caller
 # also kills the init on EXIT, INT and TERM. The pid namespace dies with its
 # init, the mounts with the last process: nothing of a run outlives it.
+# Every run holds the cache's lock ($CACHE.lock) shared; ensure changes the
+# cache only while it holds the lock alone.
 set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -364,34 +366,37 @@ ensure() {
     command -v "$tool" >/dev/null || die "$tool is missing (run scripts/setup.sh as root)"
   done
   mkdir -p "$CACHE" "$MOUNT_POINT"
-  exec 8>"$CACHE.lock"
-  if ! flock -n 8; then
-    echo "wine32: waiting for another run of scripts/wine32.sh ensure"
-    flock 8
-  fi
   # The Wine 10 chroot of earlier checkouts is no longer used (2.4 GB).
   local old=$(dirname "$CACHE")/sid-wine
   if [[ -d $old ]] && ! has_mounts_below "$old"; then
     echo "wine32: removing $old, the unused Wine of earlier checkouts"
     rm -rf "$old" "$old.lock" "$old".log*
   fi
-  local start=$SECONDS
-  if [[ ! -x $QEMU || "$("$QEMU" --version 2>/dev/null | head -n 1)" != *"(Debian $QEMU_VERSION)"* ]]; then
-    fetch_qemu
+  if (check_ready) 2>/dev/null && qemu_current; then
+    echo "wine32: ready in $CACHE"
+    return
   fi
+  # Runs hold the lock shared while they use the tree: it changes only when none does.
+  exec 8>"$CACHE.lock"
+  if ! flock -n 8; then
+    echo "wine32: waiting for the runs of $CACHE (and any other scripts/wine32.sh ensure) to end"
+    flock 8
+  fi
+  local start=$SECONDS
+  qemu_current || fetch_qemu
   if [[ "$(cat "$TREE/$TREE_STAMP" 2>/dev/null)" != "$(tree_stamp_text)" ]]; then
-    has_mounts_below "$TREE" 2>/dev/null && die "$TREE still has mounts; end the runs using it first"
     make_tree
   fi
   if [[ "$(cat "$TREE$TEMPLATE/$TEMPLATE_STAMP" 2>/dev/null)" != "$(template_stamp_text)" ]]; then
     bake_template
   fi
   check_ready
-  if ((SECONDS > start)); then
-    echo "wine32: ready in $CACHE after $((SECONDS - start)) s ($(du -sh "$CACHE" 2>/dev/null | cut -f1))"
-  else
-    echo "wine32: ready in $CACHE"
-  fi
+  echo "wine32: ready in $CACHE after $((SECONDS - start)) s ($(du -sh "$CACHE" 2>/dev/null | cut -f1))"
+}
+
+# Succeeds when the emulator in the cache is the pinned version.
+qemu_current() {
+  [[ -x $QEMU && "$("$QEMU" --version 2>/dev/null | head -n 1)" == *"(Debian $QEMU_VERSION)"* ]]
 }
 
 main() {
@@ -417,6 +422,12 @@ main() {
       done
       [[ $# -gt 0 ]] || die "run: no command given"
       [[ $(id -u) -eq 0 ]] || die "run: start it as root (it maps the ordinary user ids into its namespace)"
+      # Held (shared) by every process of the run: ensure changes nothing under it.
+      exec 8>"$CACHE.lock"
+      if ! flock -s -n 8; then
+        echo "wine32: waiting for scripts/wine32.sh ensure to finish $CACHE" >&2
+        flock -s 8
+      fi
       check_ready
       if [[ $display == 1 ]]; then
         [[ -n ${DISPLAY:-} ]] || die "run --display: no \$DISPLAY"

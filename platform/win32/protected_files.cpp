@@ -115,6 +115,23 @@ Text FinalPath(FileHandle handle) {
 
 namespace {
 
+// True when sid is this process's own user and the process runs under Wine.
+// Wine has one account, the Unix user, and reports it as the owner of every
+// file and in its descriptors in place of Administrators: there is no other
+// user whose folder it could be. Under Windows the installing user's own SID
+// is not trusted, since their programs that are not elevated act as that SID.
+bool WinesOnlyUser(PSID sid) {
+  if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) return false;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  bool same = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) &&
+              EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid);
+  CloseHandle(token);
+  return same;
+}
+
 // The accounts that may change what the installer relies on: Administrators,
 // SYSTEM and TrustedInstaller (the owner of Windows' own files).
 bool IsTrustedAccount(PSID sid) {
@@ -129,7 +146,7 @@ bool IsTrustedAccount(PSID sid) {
   }
   bool same = EqualSid(sid, installer) != 0;
   LocalFree(installer);
-  return same;
+  return same || WinesOnlyUser(sid);
 }
 
 // Rights that change a file or folder or what it holds: writing or appending
@@ -174,23 +191,6 @@ bool OthersMayWrite(PACL dacl, bool ownerTrusted) {
   return false;
 }
 
-// True when the owner SID is this process's own user and the process runs
-// under Wine. Wine has one account, the Unix user, and reports it as the
-// owner of every file: there is no other user whose folder it could be.
-// Under Windows the installing user's own SID is not trusted, since their
-// programs that are not elevated act as that SID.
-bool WinesOnlyUser(PSID owner) {
-  if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) return false;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  DWORD size = 0;
-  bool same = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) &&
-              EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, owner);
-  CloseHandle(token);
-  return same;
-}
-
 }  // namespace
 
 bool ReadControl(FileHandle handle, Control* control) {
@@ -204,7 +204,7 @@ bool ReadControl(FileHandle handle, Control* control) {
     SetLastError(result);
     return false;
   }
-  control->ownerTrusted = owner && (IsTrustedAccount(owner) || WinesOnlyUser(owner));
+  control->ownerTrusted = owner && IsTrustedAccount(owner);
   control->othersMayWrite = OthersMayWrite(dacl, control->ownerTrusted);
   LocalFree(descriptor);
   return true;

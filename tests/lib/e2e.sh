@@ -2,9 +2,9 @@
 # CORVANE_WINE_ARCH, see wine-env.sh), a private Xvfb display, a fresh prefix
 # made from the template, a tally of checks.
 #
-# The X server runs on the host; the 32-bit build's Wine, in its chroot, sees
-# the host's /tmp and so the server's socket in /tmp/.X11-unix, and xdotool
-# and import on the host see its windows.
+# A 32-bit test runs whole inside a run of scripts/wine32.sh: there the X
+# server, xdotool and import are the tree's, on the run's own /tmp and
+# network namespace, so its display :91 is its own.
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$repo/tests/lib/wine-env.sh"
 . "$repo/tests/lib/xvfb.sh"
