@@ -37,7 +37,8 @@ ink_width() {
 
 # --- The status line ---------------------------------------------------------
 "$WINESERVER" -p
-CORVANE_STANDIN_SETUP_DELAY_MS=8000 wizard_start "$exe"
+standin_misbehaves SetupDelayMs 8000  # the server's setup takes its time
+wizard_start "$exe"
 check "the wizard window appears" test -n "${window:-}"
 to_progress_page
 snap status-arrival
@@ -58,6 +59,7 @@ check "while the server is set up, the status line shows a text as long as 正�
   test "$server_ink" -ge 118 -a "$server_ink" -le 134
 [ -n "$shots" ] && cp "$work/status-server.png" "$shots/status-server-setup.png"
 check "the Finish button appears" finish_shown 300
+standin_misbehaves SetupDelayMs
 done_ink=$(ink_width done)
 check "at the end it says 安装完成, four characters (ink $done_ink px)" test "$done_ink" -ge 40 -a "$done_ink" -le 48
 [ -n "$shots" ] && cp "$work/done.png" "$shots/status-done.png"
