@@ -11,7 +11,9 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/process_services.h"
+#include "platform/progress_window.h"
 #include "platform/shell.h"
+#include "ui/window_layout.h"
 #include "uninstall/uninstall_sequence.h"
 
 namespace {
@@ -175,9 +177,16 @@ int RunUninstaller(const char* arguments) {
     CloseInstallLog();
     return silent ? 1 : kExitUserCancelled;
   }
+  // The progress window shows each step; it closes before any box.
+  bool windowShown = !silent && platform::OpenProgressWindow(kCaption, "正在卸载 Corvane房产中介系统，请稍候…",
+                                                            kBarColourLeft, kBarColourRight);
+  if (!silent && !windowShown) LogLine("无法显示卸载进度窗口；卸载照常进行");
   UninstallOutcome outcome;
   InstallFailure failure;
-  if (!RunUninstallSequence(installDir, uninstaller, &outcome, &failure)) {
+  bool removed = RunUninstallSequence(installDir, uninstaller, windowShown ? platform::ShowProgress : nullptr,
+                                      &outcome, &failure);
+  if (windowShown) platform::CloseProgressWindow();
+  if (!removed) {
     LogLine(Text("结果：卸载失败，退出代码 1。失败的步骤：") + failure.what + "。原因：" + failure.reason);
     Text log = InstallLogPath();
     CloseInstallLog();

@@ -13,6 +13,7 @@ add_library(corvane_platform_fake STATIC
   platform/fake/shell.cpp
   platform/fake/dialogs.cpp
   platform/fake/window.cpp
+  platform/fake/progress_window.cpp
   platform/fake/com.cpp
   platform/fake/services.cpp
   platform/fake/registry.cpp

@@ -81,6 +81,7 @@ add_library(corvane_uninstall_core STATIC
   platform/win32/shell.cpp
   platform/win32/dialogs.cpp
   platform/win32/window.cpp
+  platform/win32/progress_window.cpp
   platform/win32/font.cpp
   platform/win32/com.cpp
   platform/win32/registry.cpp

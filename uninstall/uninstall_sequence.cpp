@@ -67,6 +67,34 @@ const Text& PrivateFolder() {
   return privateFolder;
 }
 
+// The steps of a removal as the log names them, how far the removal has come
+// when each starts, and what the progress window says meanwhile.
+struct StepShown {
+  const char* step;
+  int percent;
+  const char* status;
+};
+
+const StepShown kSteps[] = {
+    {"读取安装记录", 0, "正在读取安装记录…"},
+    {"删除应用程序文件", 5, "正在删除应用程序文件…"},
+    {"删除桌面快捷方式", 45, "正在删除桌面快捷方式…"},
+    {"注销共享组件", 50, "正在注销共享组件…"},
+    {"删除卸载信息", 85, "正在删除卸载信息…"},
+    {"删除卸载程序", 90, "正在删除卸载程序…"},
+};
+
+RemovalReporter reporter = nullptr;
+
+// Starts step: the log's current step, and the reporter hears of it.
+void BeginStep(const char* step) {
+  SetInstallStep(step);
+  if (!reporter) return;
+  for (const StepShown& shown : kSteps) {
+    if (strcmp(shown.step, step) == 0) reporter(shown.percent, shown.status);
+  }
+}
+
 // A failed call of step: its error as the reason; always false.
 bool StepFailed(InstallFailure* failure, const char* step, uint32_t error) {
   return Failed(failure, step, ErrorReason(error));
@@ -191,7 +219,7 @@ void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOu
 
 bool RemoveApplicationFiles(const Text& installDir, const Text& record, UninstallOutcome* outcome,
                             InstallFailure* failure) {
-  SetInstallStep("删除应用程序文件");
+  BeginStep("删除应用程序文件");
   FileRemoval removal;
   removal.installDir = &installDir;
   removal.failure = failure;
@@ -210,7 +238,7 @@ bool RemoveApplicationFiles(const Text& installDir, const Text& record, Uninstal
 // --- 2. The desktop shortcut ------------------------------------------------
 
 bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
-  SetInstallStep("删除桌面快捷方式");
+  BeginStep("删除桌面快捷方式");
   Text desktop = GetSpecialFolder(platform::kFolderDesktop);
   if (desktop.empty()) {
     LogLine("找不到桌面文件夹，没有快捷方式可删除");
@@ -359,7 +387,7 @@ void KeepOwnLines(const RecordLine& line, void* context) {
 }
 
 bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* failure) {
-  SetInstallStep("注销共享组件");
+  BeginStep("注销共享组件");
   SharedRemoval removal;
   removal.failure = failure;
   removal.systemFolder = GetSpecialFolder(platform::kFolderSystem);
@@ -409,7 +437,7 @@ bool RemoveRunningUninstaller(const Text& uninstaller, UninstallOutcome* outcome
 
 bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
                        InstallFailure* failure) {
-  SetInstallStep("删除卸载程序");
+  BeginStep("删除卸载程序");
   Text record = installDir + kInstalledListPath;
   platform::SetLastErrorCode(0);
   bool removed = platform::RemoveFile(record.c_str());
@@ -441,11 +469,12 @@ bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Uninstal
 
 }  // namespace
 
-bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
-                          InstallFailure* failure) {
+bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, RemovalReporter heard,
+                          UninstallOutcome* outcome, InstallFailure* failure) {
   *outcome = UninstallOutcome();
   privateFolder = Text();
-  SetInstallStep("读取安装记录");
+  reporter = heard;
+  BeginStep("读取安装记录");
   Text recordPath = installDir + kInstalledListPath;
   Text record;
   platform::SetLastErrorCode(0);
@@ -460,11 +489,13 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Unins
       !RemoveShortcut(installDir, failure) || !ReleaseSharedFiles(installDir, &record, failure)) {
     return false;
   }
-  SetInstallStep("删除卸载信息");
+  BeginStep("删除卸载信息");
   platform::SetLastErrorCode(0);
   bool removed = RemoveUninstallEntry();
   error = platform::LastErrorCode();
   LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
   if (!removed) return StepFailed(failure, "删除卸载信息", error);
-  return RemoveUninstaller(installDir, uninstaller, outcome, failure);
+  if (!RemoveUninstaller(installDir, uninstaller, outcome, failure)) return false;
+  if (reporter) reporter(100, "卸载完成");
+  return true;
 }

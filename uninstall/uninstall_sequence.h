@@ -13,6 +13,11 @@ struct UninstallOutcome {
   bool leftUntilRestart = false;  // the uninstaller could only be deleted at the next start
 };
 
+// Hears of each step of a removal as it starts: how far the removal has come
+// (0 to 100) and what it does now, in the product's language ("卸载完成" at
+// the end).
+using RemovalReporter = void (*)(int percent, const char* text);
+
 // Removes the installation in installDir (ending with "\"), which
 // uninstaller (the running program's own file) belongs to, step by step,
 // each logged:
@@ -27,8 +32,9 @@ struct UninstallOutcome {
 //   5. the record and the uninstaller itself (moved to a folder only
 //      administrators can write and deleted when Windows next starts), and
 //      the install directory when it is empty.
-// The database server stays. False at the first step that failed, with
+// The database server stays. reporter (may be null) hears of each step.
+// False at the first step that failed, with
 // failure->what naming the step and failure->reason why; *outcome says what
 // was kept.
-bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
-                          InstallFailure* failure);
+bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, RemovalReporter reporter,
+                          UninstallOutcome* outcome, InstallFailure* failure);

@@ -163,6 +163,7 @@ struct World {
   std::deque<int> messageBoxAnswers;  // Windows results, taken in turn; 0 when empty
   std::vector<MessageBoxRecord> messageBoxes;
   std::function<void()> messageBoxShown;  // runs while a box is up, before it is answered
+  bool progressWindowOpens = true;        // OpenProgressWindow can make its window
 
   std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
   std::map<std::string, uint32_t, PathLess> programExitCodes;     // by program path; else 0

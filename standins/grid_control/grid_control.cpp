@@ -208,25 +208,32 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, LPVOID* object) {
 // S_OK when no object, factory reference or server lock is outstanding.
 STDAPI DllCanUnloadNow() { return moduleUsers == 0 ? S_OK : S_FALSE; }
 
-// Registers the class with this module's full path as its in-process server;
-// on failure nothing of the registration is left behind.
-STDAPI DllRegisterServer() {
-  // Tests slow the registration down, to act while it runs, through the
-  // machine's registry: regsvr32 gets the installer's own environment.
+// Sleeps as long as the machine's registry asks: tests slow registration
+// and unregistration down to act or look while they run. The setting is read
+// from HKLM\SOFTWARE\Corvane\StandIns, as regsvr32 gets an environment of
+// the installer's making, not the test's.
+static void TestDelay(const char* name) {
   char delay[16];
   DWORD size = sizeof(delay) - 1;
   HKEY settings = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvane\\StandIns", 0, KEY_QUERY_VALUE,
-                    &settings) == ERROR_SUCCESS) {
-    DWORD type = 0;
-    if (RegQueryValueExA(settings, "RegisterDelayMs", nullptr, &type, reinterpret_cast<BYTE*>(delay),
-                         &size) == ERROR_SUCCESS &&
-        type == REG_SZ) {
-      delay[size] = '\0';
-      Sleep(static_cast<DWORD>(atoi(delay)));
-    }
-    RegCloseKey(settings);
+                    &settings) != ERROR_SUCCESS) {
+    return;
   }
+  DWORD type = 0;
+  if (RegQueryValueExA(settings, name, nullptr, &type, reinterpret_cast<BYTE*>(delay), &size) ==
+          ERROR_SUCCESS &&
+      type == REG_SZ) {
+    delay[size] = '\0';
+    Sleep(static_cast<DWORD>(atoi(delay)));
+  }
+  RegCloseKey(settings);
+}
+
+// Registers the class with this module's full path as its in-process server;
+// on failure nothing of the registration is left behind.
+STDAPI DllRegisterServer() {
+  TestDelay("RegisterDelayMs");
   // Room for MAX_PATH characters of two bytes each.
   char modulePath[2 * MAX_PATH + 2];
   DWORD length = GetModuleFileNameA(thisModule, modulePath, sizeof modulePath);
@@ -237,4 +244,7 @@ STDAPI DllRegisterServer() {
 }
 
 // Removes the class registration.
-STDAPI DllUnregisterServer() { return Unregister() ? S_OK : SELFREG_E_CLASS; }
+STDAPI DllUnregisterServer() {
+  TestDelay("UnregisterDelayMs");
+  return Unregister() ? S_OK : SELFREG_E_CLASS;
+}

@@ -16,7 +16,10 @@
 #  - while the application runs, neither the installer nor Uninstall.exe /S
 #    changes anything, and both end with 1;
 #  - installed again over itself, the unchanged files are replaced and the
-#    user's changes stay, and the shared files stay counted once.
+#    user's changes stay, and the shared files stay counted once;
+#  - removed with its windows: the question, a progress window that Esc and
+#    Alt+F4 do not close, the closing box after it (screenshots); a shared
+#    file another program counts too stays, counted once.
 # usage: uninstall_test.sh TEMPLATE EXE VERSION [SCREENSHOTS]
 set -uo pipefail
 template=$1
@@ -201,4 +204,83 @@ check "Windows is asked to delete it at the next start" grep -q 'CorvaneUninstal
 timeout 120 "$WINE" wineboot -r > /dev/null 2>&1
 "$WINESERVER" -w
 check "after a restart (wineboot -r) nothing of the uninstaller is left" test ! -e "$moved"
+
+# --- The removal as a user sees it --------------------------------------------
+# Installed once more, then removed as from Programs and Features: the
+# question, a progress window that names the step (the grid control's
+# unregistration made slow to look at it) and that Esc and Alt+F4 leave
+# alone, then the closing box.
+status=0
+(cd "$prefix/drive_c" && timeout 300 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' /S \
+  > /dev/null 2>&1) || status=$?
+check "installed once more (exit code $status)" test "$status" -eq 0
+# Another program's installation counts the driver too: it must stay.
+driver_count=$(query "$counts" | sed -nE 's/^ +(.*\\OdbcFb\.dll) +REG_DWORD +0x1$/\1/p')
+check "the driver is counted once ($driver_count)" test -n "$driver_count"
+"$WINE" reg add "$counts" /v "$driver_count" /t REG_DWORD /d 2 /f "$REG_VIEW" > /dev/null 2>&1
+standin_misbehaves UnregisterDelayMs 8000
+(cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" \
+  > "$work/uninstall-shown.log" 2>&1) &
+pid=$!
+title='^卸载 Corvane房产中介系统$'
+question=$(wait_for_window "$title" 60)
+check "Uninstall.exe asks first" test -n "$question"
+# 是 is the box's default button.
+xdotool windowactivate --sync "$question" 2>/dev/null; xdotool key Return
+for _ in $(seq 1 50); do
+  xdotool search --all --onlyvisible --name "$title" 2>/dev/null | grep -qx "$question" || break
+  sleep 0.1
+done
+progress=$(wait_for_window "$title" 30)
+# grid_pixels NAME: how many pixels of the saved picture NAME have the
+# colours of the bar's gradient (from 144,0,255 towards 95,0,189).
+grid_pixels() {
+  /usr/bin/convert "$work/$1.png" -depth 8 txt:- | grep -cE '\((9[5-9]|1[0-3][0-9]|14[0-4]),0,(189|19[0-9]|2[0-4][0-9]|25[0-5])\)'
+}
+# snap_window ID NAME: saves the picture of window ID as $work/NAME.png.
+snap_window() {
+  import -window root "$work/screen.png"
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  /usr/bin/convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/$2.png"
+  [ -n "$shots" ] && cp "$work/$2.png" "$shots/$2.png"
+  return 0
+}
+bar=0
+for _ in $(seq 1 40); do
+  snap_window "$progress" uninstall-progress
+  bar=$(grid_pixels uninstall-progress)
+  [ "$bar" -gt 1000 ] && break
+  sleep 0.25
+done
+# Half the bar, 18 pixels high, about 200 wide, when the shared files go.
+check "a progress window shows the bar half filled in the wizard's colours ($bar pixels)" \
+  test "$bar" -gt 2500 -a "$bar" -lt 4500
+xdotool key --window "$progress" Escape 2>/dev/null
+xdotool windowactivate --sync "$progress" 2>/dev/null; xdotool key alt+F4
+sleep 1
+check "Esc and Alt+F4 leave it open while it removes" \
+  bash -c "xdotool search --all --onlyvisible --name '$title' | grep -qx '$progress'"
+closing=''
+for _ in $(seq 1 300); do
+  closing=$(xdotool search --all --onlyvisible --name "$title" 2>/dev/null | grep -vx "$progress" | head -n 1)
+  [ -n "$closing" ] && break
+  sleep 0.1
+done
+check "a box says how it ended" test -n "$closing"
+check "and the progress window is gone by then" \
+  bash -c "! xdotool search --all --onlyvisible --name '$title' | grep -qx '$progress'"
+[ -n "$closing" ] && snap_window "$closing" uninstall-done
+xdotool windowactivate --sync "$closing" 2>/dev/null; xdotool key Return
+status=0
+wait "$pid" || status=$?
+standin_misbehaves UnregisterDelayMs
+check "Uninstall.exe ends with 0" test "$status" -eq 0
+check "and removed the application" test ! -e "$app/Corvane房产中介系统.exe"
+counted=$(query "$counts" | grep -cE '\\OdbcFb\.dll +REG_DWORD +0x1$')
+check "the driver another program counts stays, counted once" \
+  test -e "$prefix/$UNIX_SYSTEM_DIR/OdbcFb.dll" -a "$counted" -eq 1
+check "and so does its driver key" bash -c "'$WINE' reg query '$odbc' $REG_VIEW >/dev/null 2>&1"
+check "the grid control nobody else counts is gone" test ! -e "$prefix/$UNIX_SYSTEM_DIR/FlexCell.ocx"
+log=$(ls -t "$prefix"/drive_c/users/*/Temp/CorvaneUninstall-*.log 2>/dev/null | head -n 1)
+check "its log says it is done" bash -c "iconv -f GBK -t UTF-8 '$log' | grep -qF '结果：卸载完成，退出代码 0'"
 e2e_end

@@ -42,8 +42,8 @@ check() {
 }
 
 # standin_misbehaves NAME [VALUE]: makes the stand-in payloads misbehave on
-# this machine (SetupDelayMs, SetupExit: the server's setup; RegisterDelayMs:
-# the grid control's registration) through the machine's registry, which the
+# this machine (SetupDelayMs, SetupExit: the server's setup; RegisterDelayMs,
+# UnregisterDelayMs: the grid control's (un)registration) through the machine's registry, which the
 # programs the installer starts read; without VALUE the setting goes. The
 # installer gives its programs an environment of its own, so nothing set in
 # the test's environment reaches them.

@@ -172,6 +172,58 @@ TEST_F(Uninstaller, TheBoxesAskFirstAndNameWhatWasKept) {
   EXPECT_NE(boxes[1].text.find("数据库服务器 Firebird 没有卸载"), std::string::npos);
 }
 
+// The progress window and the boxes, in the order the user sees them.
+std::vector<std::string> WhatTheUserSaw() {
+  std::vector<std::string> seen;
+  for (const std::string& call : fake::TheWorld().calls) {
+    if (call.rfind("ProgressWindow", 0) == 0 || call.rfind("MessageBox", 0) == 0) seen.push_back(call);
+  }
+  return seen;
+}
+
+TEST_F(Uninstaller, TheProgressWindowNamesEachStepAndClosesBeforeAnyBoxAfterIt) {
+  const std::string open = "ProgressWindow open 卸载 Corvane房产中介系统 | 正在卸载 Corvane房产中介系统，请稍候…";
+  const std::string box = "MessageBox 卸载 Corvane房产中介系统";
+  const std::vector<std::string> steps = {
+      "ProgressWindow 0 正在读取安装记录…",   "ProgressWindow 5 正在删除应用程序文件…",
+      "ProgressWindow 45 正在删除桌面快捷方式…", "ProgressWindow 50 正在注销共享组件…",
+      "ProgressWindow 85 正在删除卸载信息…",   "ProgressWindow 90 正在删除卸载程序…",
+      "ProgressWindow 100 卸载完成"};
+  auto upTo = [&](size_t count) { return std::vector<std::string>(steps.begin(), steps.begin() + count); };
+  auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Row {
+    const char* name;
+    const char* arguments;
+    std::function<void()> arrange;
+    int exitCode;
+    std::vector<std::string> seen;
+  } rows[] = {
+      {"removed", "", [] {}, 0, concat(concat({box, open}, upTo(7)), {"ProgressWindow close", box})},
+      // A count that cannot be written stops the removal in its fourth step.
+      {"a failed step", "", [] { fake::TheWorld().registryWriteError = 5; }, 1,
+       concat(concat({box, open}, upTo(4)), {"ProgressWindow close", box})},
+      {"silent", "/S", [] {}, 0, {}},
+      // Without its window the removal goes on; the log says why nothing showed.
+      {"no window", "/LOG=C:\\logs\\u.log",
+       [] {
+         fake::TheWorld().progressWindowOpens = false;
+         fake::AddDirectory("C:\\logs");
+       },
+       0, {box, open, box}},
+  };
+  for (const Row& row : rows) {
+    Install();
+    row.arrange();
+    fake::TheWorld().messageBoxAnswers = {platform::kIdYes, platform::kIdOk};
+    EXPECT_EQ(RunUninstaller(row.arguments), row.exitCode) << row.name;
+    EXPECT_EQ(WhatTheUserSaw(), row.seen) << row.name;
+  }
+  EXPECT_NE(LogText().find("无法显示卸载进度窗口；卸载照常进行"), std::string::npos);
+}
+
 TEST_F(Uninstaller, SharedFilesThatWereThereBeforeOrAreStillUsedStay) {
   struct Row {
     const char* name;

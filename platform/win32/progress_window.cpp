@@ -1,0 +1,212 @@
+#include "platform/progress_window.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+#include "platform/gradient.h"
+#include "platform/win32/font.h"
+
+namespace platform {
+
+namespace {
+
+const char kClassName[] = "CorvaneProgress";
+constexpr int kClientWidth = 420;
+constexpr int kClientHeight = 128;
+constexpr int kMargin = 20;
+constexpr int kBarTop = 84;
+constexpr int kBarHeight = 18;
+constexpr UINT kRedraw = WM_APP + 1;
+constexpr UINT kCloseSelf = WM_APP + 2;
+
+const FontDesc kHeadingFont = {-16, 0x02, "黑体"};
+const FontDesc kStatusFont = {-15, 0x02, "宋体"};
+
+// What the window shows, written by the work's thread and read by the
+// window's; guarded by lock.
+struct Shown {
+  CRITICAL_SECTION lock;
+  char text[256];
+  int percent;
+};
+
+Shown shown;
+HWND window = nullptr;
+HANDLE thread = nullptr;
+HANDLE ready = nullptr;  // set once the window exists, or could not be made
+bool closing = false;    // only CloseProgressWindow destroys the window
+char title[128];
+char heading[128];
+uint32_t barLeft, barRight;
+HFONT headingFont, statusFont;
+
+void CopyText(char* to, size_t size, const char* from) {
+  size_t length = from ? strlen(from) : 0;
+  if (length >= size) length = size - 1;
+  memcpy(to, from ? from : "", length);
+  to[length] = '\0';
+}
+
+void DrawLine(HDC dc, HFONT font, const char* text, int top, int height) {
+  RECT line = {kMargin, top, kClientWidth - kMargin, top + height};
+  SelectObject(dc, font);
+  DrawTextA(dc, text, -1, &line, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+// Paints the whole client area into a memory DC first, so that the bar does
+// not flicker as it grows.
+void Paint(HWND hwnd) {
+  PAINTSTRUCT paint;
+  HDC target = BeginPaint(hwnd, &paint);
+  HDC dc = CreateCompatibleDC(target);
+  HBITMAP canvas = CreateCompatibleBitmap(target, kClientWidth, kClientHeight);
+  HGDIOBJ oldBitmap = SelectObject(dc, canvas);
+  HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
+
+  RECT whole = {0, 0, kClientWidth, kClientHeight};
+  FillRect(dc, &whole, GetSysColorBrush(COLOR_WINDOW));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  char text[sizeof shown.text];
+  EnterCriticalSection(&shown.lock);
+  memcpy(text, shown.text, sizeof text);
+  int percent = shown.percent;
+  LeaveCriticalSection(&shown.lock);
+  DrawLine(dc, headingFont, heading, 14, 24);
+  DrawLine(dc, statusFont, text, 46, 22);
+
+  // The bar: a thin frame, the filled part as the wizard's gradient.
+  int barWidth = kClientWidth - 2 * kMargin;
+  RECT frame = {kMargin, kBarTop, kMargin + barWidth, kBarTop + kBarHeight};
+  FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
+  int inner = barWidth - 2;
+  int filled = inner * percent / 100;
+  for (int x = 0; x < filled; ++x) {
+    HPEN pen = CreatePen(PS_SOLID, 1, GradientColour(barLeft, barRight, x, inner));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    MoveToEx(dc, kMargin + 1 + x, kBarTop + 1, nullptr);
+    LineTo(dc, kMargin + 1 + x, kBarTop + kBarHeight - 1);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+
+  BitBlt(target, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  EndPaint(hwnd, &paint);
+}
+
+LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers everything
+    case kRedraw:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_CLOSE:  // Alt+F4 or the task bar's Close: the work goes on
+      if (closing) DestroyWindow(hwnd);
+      return 0;
+    case kCloseSelf:
+      closing = true;
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+DWORD WINAPI WindowThread(void*) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = ProgressProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  windowClass.lpszClassName = kClassName;
+  RegisterClassExA(&windowClass);
+
+  // A caption and nothing else on it: no system menu, so no close button.
+  DWORD style = WS_OVERLAPPED | WS_CAPTION;
+  RECT frame = {0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
+  int width = frame.right - frame.left;
+  int height = frame.bottom - frame.top;
+  int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  window = CreateWindowExA(WS_EX_APPWINDOW, kClassName, title, style, left, top, width, height, nullptr,
+                           nullptr, instance, nullptr);
+  SetEvent(ready);
+  if (!window) return 1;
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  SetForegroundWindow(window);
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool OpenProgressWindow(const char* titleText, const char* headingText, uint32_t left, uint32_t right) {
+  if (thread) return true;
+  static bool lockMade = false;
+  if (!lockMade) {
+    InitializeCriticalSection(&shown.lock);
+    lockMade = true;
+  }
+  CopyText(title, sizeof title, titleText);
+  CopyText(heading, sizeof heading, headingText);
+  CopyText(shown.text, sizeof shown.text, "");
+  shown.percent = 0;
+  barLeft = left;
+  barRight = right;
+  closing = false;
+  headingFont = CreateDescribedFont(&kHeadingFont);
+  statusFont = CreateDescribedFont(&kStatusFont);
+  ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!ready) return false;
+  thread = CreateThread(nullptr, 0, WindowThread, nullptr, 0, nullptr);
+  if (thread) WaitForSingleObject(ready, INFINITE);
+  CloseHandle(ready);
+  ready = nullptr;
+  if (thread && !window) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    thread = nullptr;
+  }
+  return thread != nullptr;
+}
+
+void ShowProgress(int percent, const char* text) {
+  if (!thread || !window) return;
+  EnterCriticalSection(&shown.lock);
+  CopyText(shown.text, sizeof shown.text, text);
+  shown.percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  LeaveCriticalSection(&shown.lock);
+  PostMessageA(window, kRedraw, 0, 0);
+}
+
+void CloseProgressWindow() {
+  if (!thread) return;
+  PostMessageA(window, kCloseSelf, 0, 0);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  thread = nullptr;
+  window = nullptr;
+  DeleteObject(headingFont);
+  DeleteObject(statusFont);
+}
+
+}  // namespace platform
