@@ -55,14 +55,16 @@ Text InstallDirectoryOf(const Text& path) {
   size_t tail = strlen(kUninstallerPath);
   if (path.size() <= tail) return Text();
   const char* end = path.c_str() + path.size() - tail;
-  // The bytes before the tail end a folder: a "\\" of its own.
-  if (end[-1] != '\\' || FindLastChar(path.c_str(), '\\') < 0) return Text();
-  for (size_t i = 0; i < tail; ++i) {
-    char a = end[i], b = kUninstallerPath[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return Text();
+  // The tail starts a character, after a "\\" of its own that ends a folder
+  // (not the second byte of a double-byte character).
+  const char* p = path.c_str();
+  const char* before = nullptr;
+  while (p < end) {
+    before = p;
+    p = NextChar(p);
   }
+  if (p != end || !before || *before != '\\') return Text();
+  if (!SameTextIgnoringCase(end, kUninstallerPath)) return Text();
   return Text(path.c_str(), path.size() - tail);
 }
 

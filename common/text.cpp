@@ -84,6 +84,25 @@ const char* NextChar(const char* p) {
   return p + 1;
 }
 
+bool SameTextIgnoringCase(const char* a, const char* b) {
+  while (*a && *b) {
+    if (IsLeadByte(*a)) {
+      const char* next = NextChar(a);
+      size_t length = static_cast<size_t>(next - a);
+      if (memcmp(a, b, length) != 0) return false;
+      a += length;
+      b += length;
+      continue;
+    }
+    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
+    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
+    if (x != y) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
 long FindLastChar(const char* s, char ch) {
   long last = -1;
   for (const char* p = s; *p; p = NextChar(p)) {

@@ -45,6 +45,12 @@ inline bool IsLeadByte(char c) { return (static_cast<unsigned char>(c) & 0x80) !
 // terminator). A lead byte directly followed by the terminator is one character.
 const char* NextChar(const char* p);
 
+// True when a and b are the same text but for the case of ASCII letters, as
+// Windows compares file names and registry keys. A double-byte character is
+// compared as its two bytes are: a second byte in the range of ASCII letters
+// is no letter.
+bool SameTextIgnoringCase(const char* a, const char* b);
+
 // Byte offset of the last ch that stands as a character of its own (never the
 // second byte of a double-byte character), or -1 when there is none.
 long FindLastChar(const char* s, char ch);

@@ -40,15 +40,6 @@ Text previousDir;
 Text archiveLines;
 uint64_t archiveBytes = 0;
 
-// True when two paths or keys are the same, ASCII letters without case.
-bool SameName(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // One shared item looked for in an earlier record.
 struct Lookup {
@@ -59,7 +50,7 @@ struct Lookup {
 
 void FindShared(const RecordLine& line, void* context) {
   Lookup* lookup = static_cast<Lookup*>(context);
-  if (line.kind == lookup->kind && SameName(line.path.c_str(), lookup->path)) {
+  if (line.kind == lookup->kind && SameTextIgnoringCase(line.path.c_str(), lookup->path)) {
     lookup->before->counted = true;
     lookup->before->existed = line.preexisting;
   }

@@ -24,15 +24,6 @@ const char kDriverFile[] = "OdbcFb.dll";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32;
 
-// True when two paths are the same, ASCII letters compared without case.
-bool SameName(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 // The name after the last "\" of path.
 const char* FileName(const char* path) {
@@ -155,8 +146,8 @@ Text OwnFolder() {
 
 // True for the uninstaller and its record, below installDir.
 bool IsOwnFile(const Text& installDir, const Text& path) {
-  return SameName(path.c_str(), (installDir + kUninstallerPath).c_str()) ||
-         SameName(path.c_str(), (installDir + kInstalledListPath).c_str());
+  return SameTextIgnoringCase(path.c_str(), (installDir + kUninstallerPath).c_str()) ||
+         SameTextIgnoringCase(path.c_str(), (installDir + kInstalledListPath).c_str());
 }
 
 // Collects every file below folder (recursively, never into a link) as kept,
@@ -206,7 +197,7 @@ void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOu
       continue;
     }
     bool top = FindLastChar(relative.c_str(), '\\') < 0;
-    if (SameName(relative.c_str(), OwnFolder().c_str())) {
+    if (SameTextIgnoringCase(relative.c_str(), OwnFolder().c_str())) {
       CollectKept(installDir, path, outcome);  // what else it holds stays with it
     } else if (platform::RemoveEmptyDirectory(path.c_str())) {
       LogLine(Text("删除文件夹 ") + path);
@@ -255,7 +246,7 @@ bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
   bool read = com && platform::ReadShellLinkTarget(link.c_str(), &target);
   if (com) platform::UninitializeCom();
   Text ours = installDir + kApplicationProgram;
-  if (!read || !SameName(target.c_str(), ours.c_str())) {
+  if (!read || !SameTextIgnoringCase(target.c_str(), ours.c_str())) {
     LogLine(Text("保留快捷方式 ") + link + "：" + (read ? Text("它指向 ") + target : Text("无法读取它指向哪里")));
     return true;
   }
@@ -316,10 +307,10 @@ bool RemoveSharedFile(SharedRemoval* removal, const Text& path) {
 // else: a record in an install directory that others can write might name
 // any file or key, and the removal runs with administrator rights.
 bool IsOurSharedItem(const SharedRemoval& removal, const RecordLine& line) {
-  if (line.kind == RecordKind::SharedKey) return SameName(line.path.c_str(), kDriverKey);
+  if (line.kind == RecordKind::SharedKey) return SameTextIgnoringCase(line.path.c_str(), kDriverKey);
   if (removal.systemFolder.empty()) return false;
-  return SameName(line.path.c_str(), (removal.systemFolder + kDriverFile).c_str()) ||
-         SameName(line.path.c_str(), (removal.systemFolder + kGridControlFile).c_str());
+  return SameTextIgnoringCase(line.path.c_str(), (removal.systemFolder + kDriverFile).c_str()) ||
+         SameTextIgnoringCase(line.path.c_str(), (removal.systemFolder + kGridControlFile).c_str());
 }
 
 void ReleaseShared(const RecordLine& line, void* context) {
@@ -353,7 +344,7 @@ void ReleaseShared(const RecordLine& line, void* context) {
   removal->lastReleased = release.deleteValue;
   bool done = true;
   if (release.removeFile) {
-    if (SameName(FileName(line.path.c_str()), kGridControlFile)) {
+    if (SameTextIgnoringCase(FileName(line.path.c_str()), kGridControlFile)) {
       done = UnregisterGridControl(removal, line.path);
     }
     done = done && RemoveSharedFile(removal, line.path);

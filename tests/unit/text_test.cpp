@@ -49,6 +49,28 @@ TEST(Text, AGbkCharacterWhoseSecondByteIs5CIsNoSeparator) {
   EXPECT_EQ(NextChar(lone + 1), lone + 2);
 }
 
+TEST(Text, ComparesNamesAsWindowsDoesWithoutCaseOfAsciiLettersOnly) {
+  // "\x81\x61" and "\x81\x41" are two different GBK characters whose
+  // second bytes are the codes of "a" and "A".
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  } rows[] = {
+      {"C:\\Windows\\System32\\OdbcFb.dll", "c:\\windows\\system32\\ODBCFB.DLL", true},
+      {"Corvane房产中介系统\\Uninstall.exe", "corvane房产中介系统\\UNINSTALL.EXE", true},
+      {"\x81\x61.txt", "\x81\x41.txt", false},
+      {"\x81\x61", "\x81\x61", true},
+      {"abc", "abcd", false},
+      {"abcd", "abc", false},
+      {"", "", true},
+      {"\xB2", "\xB2", true},  // a lone lead byte at the end
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(SameTextIgnoringCase(row.a, row.b), row.same) << row.a << " / " << row.b;
+  }
+}
+
 TEST(Text, SplitsPathsIntoSegmentsByCharacter) {
   const char trailingLead[] = {'a', '\\', 'b', static_cast<char>(0xB2), '\0'};
   struct Case {
