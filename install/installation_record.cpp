@@ -96,16 +96,7 @@ bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
   }
   platform::FileHandle file = platform::CreateAdminOnlyFile(path.c_str());
   if (!file) return false;
-  uint32_t written = 0;
-  bool ok = platform::WriteToFile(file, data, size, &written);
-  if (ok && written != size) {
-    platform::SetLastErrorCode(112);  // a short write: the disk is full
-    ok = false;
-  }
-  uint32_t error = platform::LastErrorCode();
-  bool closed = platform::CloseFile(file);
-  if (!ok) platform::SetLastErrorCode(error);
-  return ok && closed;
+  return WriteAndClose(file, data, size);
 }
 
 // Counts the shared file at path as ours and adds its S line to *record;

@@ -189,9 +189,13 @@ bool ReadWholeFile(const char* path, Text* data) {
 bool WriteWholeFile(const char* path, const Text& data) {
   platform::FileHandle file = platform::CreateForWrite(path);
   if (!file) return false;
+  return WriteAndClose(file, data.c_str(), static_cast<uint32_t>(data.size()));
+}
+
+bool WriteAndClose(platform::FileHandle file, const void* data, uint32_t size) {
   uint32_t written = 0;
-  bool ok = platform::WriteToFile(file, data.c_str(), static_cast<uint32_t>(data.size()), &written);
-  if (ok && written != data.size()) {
+  bool ok = platform::WriteToFile(file, data, size, &written);
+  if (ok && written != size) {
     platform::SetLastErrorCode(112);  // a short write: the disk is full
     ok = false;
   }

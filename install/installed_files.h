@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "common/text.h"
+#include "platform/files.h"
 
 // The uninstaller's file name, and where it and its record lie below the
 // install directory: in the application's folder, beside the program.
@@ -65,6 +66,10 @@ bool ReadWholeFile(const char* path, Text* data);
 // Writes data as the whole file at path, replacing one that is there; false,
 // with the last error, when it cannot be written completely.
 bool WriteWholeFile(const char* path, const Text& data);
+
+// Writes size bytes at data into file and closes it. False, with the last
+// error (112 for a short write: the disk is full), when either fails.
+bool WriteAndClose(platform::FileHandle file, const void* data, uint32_t size);
 
 // The size and CRC-32 of the file at path, read through; false, with the
 // last error, when it cannot be read.
