@@ -114,12 +114,14 @@ check "signed: the signature does not verify against the system's CAs alone" \
 check "signed: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --quiet -c SHA256SUMS"
 check "signed: the report names the signer" grep -q "CN = Corvane Throwaway Signer" "$out/report.txt"
 check "signed: the report gives the version" grep -q "^version: *$version " "$out/report.txt"
-for f in "$payloads/zj.exe" "$payloads/OdbcFb.dll" "$payloads/zwj.zip" "$payloads/FlexCell.ocx"; do
+for f in "$payloads/zj.exe" "$payloads/OdbcFb.dll" "$payloads/zwj.zip" "$payloads/FlexCell.ocx" \
+         "$(dirname "$win32_exe")/Uninstall.exe"; do
   check "signed: the report lists $(basename "$f") with its size and SHA-256" \
     grep -qE "^  $(basename "$f") +$(stat -c %s "$f") bytes  SHA-256 $(sha256sum <"$f" | cut -c1-64) " "$out/report.txt"
 done
 check "signed: the embedded payloads are the input files, in read-only data" \
-  "$here/check_payloads.py" "$signed" "$payloads" "$here/../../payloads/az.cmd"
+  "$here/check_payloads.py" "$signed" "$payloads" "$here/../../payloads/az.cmd" \
+  "$(dirname "$win32_exe")/Uninstall.exe"
 check "signed: its unsigned bytes are the first build's, byte for byte" \
   grep -q "^unsigned: .*SHA-256 $(sha256sum <"$win32_exe" | cut -c1-64)$" "$out/report.txt"
 check "signed: the signed exe is not the unsigned one" bash -c "! cmp -s '$signed' '$win32_exe'"
