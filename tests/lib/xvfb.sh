@@ -1,21 +1,26 @@
 # Starts a private X server for GUI tests and exports DISPLAY; stop_xvfb ends it.
+# Xvfb picks a free display number itself and reports it once it listens
+# (-displayfd): tests that start at the same moment cannot both take one
+# number, as they could when each looked for a free lock file first.
 XVFB_PID=
 start_xvfb() {
-  local n
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 100); do
-      [ -S "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
-      export DISPLAY=":$n"
-      return 0
-    fi
+  local answer n=''
+  answer=$(mktemp /tmp/corvane-xvfb.XXXXXX) || return 1
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$answer" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    n=$(head -n 1 "$answer")
+    [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
+  rm -f "$answer"
+  if [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+    export DISPLAY=":$n"
+    return 0
+  fi
+  kill "$XVFB_PID" 2>/dev/null
+  XVFB_PID=
   echo "could not start Xvfb" >&2
   return 1
 }
