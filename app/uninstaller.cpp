@@ -107,6 +107,8 @@ bool WaitForApplication(const Text& installDir) {
 
 }  // namespace
 
+const char kRemovalHeading[] = "正在卸载 Corvane房产中介系统，请稍候…";
+
 int RunUninstaller(const char* arguments) {
   CommandLineOptions options;
   bool right = ParseCommandLine(arguments, &options);
@@ -180,8 +182,8 @@ int RunUninstaller(const char* arguments) {
     return silent ? 1 : kExitUserCancelled;
   }
   // The progress window shows each step; it closes before any box.
-  bool windowShown = !silent && platform::OpenProgressWindow(kCaption, "正在卸载 Corvane房产中介系统，请稍候…",
-                                                            kBarColourLeft, kBarColourRight);
+  bool windowShown =
+      !silent && platform::OpenProgressWindow(kCaption, kRemovalHeading, kBarColourLeft, kBarColourRight);
   if (!silent && !windowShown) LogLine("无法显示卸载进度窗口；卸载照常进行");
   UninstallOutcome outcome;
   InstallFailure failure;

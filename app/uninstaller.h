@@ -5,6 +5,9 @@
 constexpr int kExitUserCancelled = 1602;       // ERROR_INSTALL_USEREXIT: the user said no
 constexpr int kExitAnotherInstallRunning = 1618;  // ERROR_INSTALL_ALREADY_RUNNING
 
+// The progress window's heading above the step under way.
+extern const char kRemovalHeading[];
+
 // The whole uninstaller: reads the command line (the arguments after the
 // program's name: /S, /LOG=file, /?), takes the installer's mutex, asks
 // (unless /S), waits while the application runs (a retry or cancel box;

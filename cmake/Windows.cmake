@@ -113,6 +113,7 @@ add_library(corvane_platform STATIC
   platform/win32/shell.cpp
   platform/win32/dialogs.cpp
   platform/win32/window.cpp
+  platform/win32/progress_window.cpp
   platform/win32/font.cpp
   platform/win32/com.cpp
   platform/win32/services.cpp

@@ -7,7 +7,14 @@
 
 #include <stdint.h>
 
+#include "platform/window.h"
+
 namespace platform {
+
+// The width the heading and the status line are drawn in, and their fonts.
+constexpr int kProgressTextWidth = 380;
+extern const FontDesc kProgressHeadingFont;
+extern const FontDesc kProgressStatusFont;
 
 // Shows the window, centred, with title as its caption, heading above the
 // status line and an empty bar drawn from barLeft to barRight (0x00BBGGRR).

@@ -58,31 +58,15 @@ const Text& PrivateFolder() {
   return privateFolder;
 }
 
-// The steps of a removal as the log names them, how far the removal has come
-// when each starts, and what the progress window says meanwhile.
-struct StepShown {
-  const char* step;
-  int percent;
-  const char* status;
-};
-
-const StepShown kSteps[] = {
-    {"读取安装记录", 0, "正在读取安装记录…"},
-    {"删除应用程序文件", 5, "正在删除应用程序文件…"},
-    {"删除桌面快捷方式", 45, "正在删除桌面快捷方式…"},
-    {"注销共享组件", 50, "正在注销共享组件…"},
-    {"删除卸载信息", 85, "正在删除卸载信息…"},
-    {"删除卸载程序", 90, "正在删除卸载程序…"},
-};
-
 RemovalReporter reporter = nullptr;
 
 // Starts step: the log's current step, and the reporter hears of it.
 void BeginStep(const char* step) {
   SetInstallStep(step);
   if (!reporter) return;
-  for (const StepShown& shown : kSteps) {
-    if (strcmp(shown.step, step) == 0) reporter(shown.percent, shown.status);
+  for (int i = 0; i < kRemovalStepCount; ++i) {
+    const RemovalStep& shown = kRemovalSteps[i];
+    if (strcmp(shown.name, step) == 0) reporter(shown.percent, shown.status);
   }
 }
 
@@ -460,6 +444,17 @@ bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Uninstal
 
 }  // namespace
 
+const RemovalStep kRemovalSteps[] = {
+    {"读取安装记录", 0, "正在读取安装记录…"},
+    {"删除应用程序文件", 5, "正在删除应用程序文件…"},
+    {"删除桌面快捷方式", 45, "正在删除桌面快捷方式…"},
+    {"注销共享组件", 50, "正在注销共享组件…"},
+    {"删除卸载信息", 85, "正在删除卸载信息…"},
+    {"删除卸载程序", 90, "正在删除卸载程序…"},
+};
+const int kRemovalStepCount = sizeof kRemovalSteps / sizeof kRemovalSteps[0];
+const char kRemovalDone[] = "卸载完成";
+
 bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, RemovalReporter heard,
                           UninstallOutcome* outcome, InstallFailure* failure) {
   *outcome = UninstallOutcome();
@@ -487,6 +482,6 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Remov
   LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
   if (!removed) return StepFailed(failure, "删除卸载信息", error);
   if (!RemoveUninstaller(installDir, uninstaller, outcome, failure)) return false;
-  if (reporter) reporter(100, "卸载完成");
+  if (reporter) reporter(100, kRemovalDone);
   return true;
 }

@@ -13,6 +13,19 @@ struct UninstallOutcome {
   bool leftUntilRestart = false;  // the uninstaller could only be deleted at the next start
 };
 
+// A step of a removal: its name in the log, how far the removal has come
+// when it starts (0 to 100), and what the reporter hears then.
+struct RemovalStep {
+  const char* name;
+  int percent;
+  const char* status;
+};
+
+// The steps in their order, and what the reporter hears at the end.
+extern const RemovalStep kRemovalSteps[];
+extern const int kRemovalStepCount;
+extern const char kRemovalDone[];
+
 // Hears of each step of a removal as it starts: how far the removal has come
 // (0 to 100) and what it does now, in the product's language ("卸载完成" at
 // the end).

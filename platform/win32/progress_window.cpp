@@ -9,19 +9,21 @@
 
 namespace platform {
 
+const FontDesc kProgressHeadingFont = {-16, 0x02, "黑体"};
+const FontDesc kProgressStatusFont = {-15, 0x02, "宋体"};
+
 namespace {
 
 const char kClassName[] = "CorvaneProgress";
 constexpr int kClientWidth = 420;
 constexpr int kClientHeight = 128;
 constexpr int kMargin = 20;
+static_assert(kClientWidth - 2 * kMargin == kProgressTextWidth, "the texts' width is measured by the tests");
 constexpr int kBarTop = 84;
 constexpr int kBarHeight = 18;
 constexpr UINT kRedraw = WM_APP + 1;
 constexpr UINT kCloseSelf = WM_APP + 2;
 
-const FontDesc kHeadingFont = {-16, 0x02, "黑体"};
-const FontDesc kStatusFont = {-15, 0x02, "宋体"};
 
 // What the window shows, written by the work's thread and read by the
 // window's; guarded by lock.
@@ -173,8 +175,8 @@ bool OpenProgressWindow(const char* titleText, const char* headingText, uint32_t
   barLeft = left;
   barRight = right;
   closing = false;
-  headingFont = CreateDescribedFont(&kHeadingFont);
-  statusFont = CreateDescribedFont(&kStatusFont);
+  headingFont = CreateDescribedFont(&kProgressHeadingFont);
+  statusFont = CreateDescribedFont(&kProgressStatusFont);
   ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (!ready) return false;
   thread = CreateThread(nullptr, 0, WindowThread, nullptr, 0, nullptr);

@@ -8,11 +8,14 @@
 
 #include <initializer_list>
 
+#include "app/uninstaller.h"
 #include "common/text.h"
 #include "install/install_sequence.h"
+#include "platform/progress_window.h"
 #include "platform/win32/font.h"
 #include "platform/window.h"
 #include "tests/wine/check.h"
+#include "uninstall/uninstall_sequence.h"
 #include "ui/controls.h"
 #include "ui/resources.h"
 #include "ui/window_layout.h"
@@ -149,4 +152,23 @@ WINE_TEST(EveryLabelFontHasTheWidthsOfAChineseWindows) {
     CHECK(cjk == em);
     CHECK(ascii == em / 2 || ascii == (em + 1) / 2);
   }
+}
+
+WINE_TEST(TheUninstallersProgressTextsFitItsWindow) {
+  // The heading and the status line as the progress window draws them: one
+  // line each, in its fonts and width.
+  platform::ControlDesc heading = {};
+  heading.name = "heading";
+  heading.kind = platform::ControlKind::TransparentLabel;
+  heading.width = platform::kProgressTextWidth;
+  heading.height = 24;
+  heading.font = &platform::kProgressHeadingFont;
+  CheckFits(-1, heading, kRemovalHeading);
+  platform::ControlDesc status = heading;
+  status.name = "status";
+  status.height = 22;
+  status.font = &platform::kProgressStatusFont;
+  CHECK(kRemovalStepCount > 0);
+  for (int i = 0; i < kRemovalStepCount; ++i) CheckFits(-1, status, kRemovalSteps[i].status);
+  CheckFits(-1, status, kRemovalDone);
 }
