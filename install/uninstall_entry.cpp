@@ -16,6 +16,12 @@ EntryValue NumberValue(const char* name, uint32_t value) {
   return EntryValue{name, true, Text(), value};
 }
 
+// The folder of an installation into installDir as the entry names it:
+// without its trailing "\", as Windows shows folders, but for a drive's root.
+Text EntryLocation(const Text& installDir) {
+  return Text(installDir.c_str(), installDir.size() > 3 ? installDir.size() - 1 : installDir.size());
+}
+
 // Two digits, with a leading zero.
 Text TwoDigits(int value) { return Text(value < 10 ? "0" : "") + NumberText(value); }
 
@@ -23,8 +29,7 @@ Text TwoDigits(int value) { return Text(value < 10 ? "0" : "") + NumberText(valu
 
 void DescribeUninstallEntry(const Text& installDir, uint64_t installedBytes, InstallDate date,
                             EntryValue (&values)[kEntryValueCount]) {
-  // Windows shows the folder without its trailing "\".
-  Text location(installDir.c_str(), installDir.size() > 3 ? installDir.size() - 1 : installDir.size());
+  Text location = EntryLocation(installDir);
   Text uninstaller = Text("\"") + installDir + kUninstallerPath + "\"";
   uint64_t kilobytes = (installedBytes + 1023) / 1024;
   int i = 0;
@@ -56,4 +61,10 @@ bool WriteUninstallEntry(const EntryValue (&values)[kEntryValueCount]) {
 bool RemoveUninstallEntry() {
   if (platform::DeleteMachineRegistryKey(kUninstallKey)) return true;
   return platform::LastErrorCode() == kNotFound;
+}
+
+bool UninstallEntryListsInstallation(const Text& installDir) {
+  Text location;
+  if (!platform::ReadMachineRegistryText(kUninstallKey, "InstallLocation", &location)) return true;
+  return SameTextIgnoringCase(location.c_str(), EntryLocation(installDir).c_str());
 }

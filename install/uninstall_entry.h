@@ -40,3 +40,9 @@ bool WriteUninstallEntry(const EntryValue (&values)[kEntryValueCount]);
 
 // Removes the entry's key. True when it is gone, also when it was not there.
 bool RemoveUninstallEntry();
+
+// True when the entry, as it is now, lists the installation in installDir
+// (ending with "\"), or names no place (it cannot tell): a later
+// installation into another folder takes the one entry over, and the
+// removal of the earlier one must then leave it listed.
+bool UninstallEntryListsInstallation(const Text& installDir);

@@ -476,11 +476,15 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Remov
     return false;
   }
   BeginStep("删除卸载信息");
-  platform::SetLastErrorCode(0);
-  bool removed = RemoveUninstallEntry();
-  error = platform::LastErrorCode();
-  LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
-  if (!removed) return StepFailed(failure, "删除卸载信息", error);
+  if (!UninstallEntryListsInstallation(installDir)) {
+    LogLine("保留 Windows 程序列表中的卸载信息：它属于后来安装到另一个文件夹中的 Corvane房产中介系统");
+  } else {
+    platform::SetLastErrorCode(0);
+    bool removed = RemoveUninstallEntry();
+    error = platform::LastErrorCode();
+    LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
+    if (!removed) return StepFailed(failure, "删除卸载信息", error);
+  }
   if (!RemoveUninstaller(installDir, uninstaller, outcome, failure)) return false;
   if (reporter) reporter(100, kRemovalDone);
   return true;

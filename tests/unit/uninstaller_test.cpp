@@ -224,6 +224,37 @@ TEST_F(Uninstaller, TheProgressWindowNamesEachStepAndClosesBeforeAnyBoxAfterIt) 
   EXPECT_NE(LogText().find("无法显示卸载进度窗口；卸载照常进行"), std::string::npos);
 }
 
+TEST_F(Uninstaller, TheEntryGoesOnlyWhenItListsThisInstallation) {
+  // A later installation into another folder takes the one entry over; the
+  // removal of the earlier one leaves it listed.
+  const std::string location = std::string(kEntryKey) + "\\InstallLocation";
+  struct Row {
+    const char* name;
+    std::string installLocation;  // "" removes the value
+    bool entryStays;
+  } rows[] = {
+      {"this installation", kDir.substr(0, kDir.size() - 1), false},
+      {"this installation, other case", "c:\\program files\\Corvane软件", false},
+      {"no place named", "", false},
+      {"a later installation elsewhere", "D:\\Corvane软件", true},
+  };
+  for (const Row& row : rows) {
+    Install();
+    fake::World& world = fake::TheWorld();
+    if (row.installLocation.empty()) {
+      world.registry.erase(location);
+    } else {
+      world.registry[location] = row.installLocation;
+    }
+    EXPECT_EQ(RunUninstaller("/S"), 0) << row.name;
+    EXPECT_FALSE(There(kApp + "说明.txt")) << row.name;
+    EXPECT_EQ(platform::MachineRegistryKeyExists(kEntryKey), row.entryStays) << row.name;
+    if (row.entryStays) {
+      EXPECT_EQ(world.registry[location], row.installLocation) << row.name;
+    }
+  }
+}
+
 TEST_F(Uninstaller, SharedFilesThatWereThereBeforeOrAreStillUsedStay) {
   struct Row {
     const char* name;
