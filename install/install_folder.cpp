@@ -23,7 +23,7 @@ bool IsRedirectionFolderName(const char* name) {
   static const char kSuffix[] = ".local";
   size_t length = Text(name).size();
   size_t suffix = sizeof(kSuffix) - 1;
-  return length >= suffix && SamePathText(name + length - suffix, kSuffix);
+  return length >= suffix && SameTextIgnoringCase(name + length - suffix, kSuffix);
 }
 
 // What CheckEntries found: the first entry that is refused.

@@ -303,7 +303,7 @@ bool InstallOdbcDriver(InstallFailure* failure) {
       return Failed(failure, "ODBC 驱动没有注册成功。",
                     Text("注册表中没有驱动的 ") + value + " 值（" + ErrorReason(error) + "）。");
     }
-    if (!SamePathText(registered.c_str(), expected.c_str())) {
+    if (!SameTextIgnoringCase(registered.c_str(), expected.c_str())) {
       return Failed(failure, "ODBC 驱动没有注册成功。",
                     Text("注册表中驱动的 ") + value + " 值为 " + registered + "，应为 " +
                         expected + "。");

@@ -11,8 +11,6 @@ constexpr uint32_t kErrorAccessDenied = 5;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The text of path without its trailing "\" characters, a root's own one
 // kept ("C:\").
 Text WithoutTrailingSeparator(const char* path) {
@@ -127,7 +125,7 @@ FolderVerdict CheckHeld(HeldFolder* folder, const Text& expected, bool ownerMatt
     return Verdict(FolderProblem::kUnreadable, folder->path, platform::LastErrorCode());
   }
   if (!IsRoot(folder->path) &&
-      !SamePathText(WithoutTrailingSeparator(folder->finalPath.c_str()).c_str(),
+      !SameTextIgnoringCase(WithoutTrailingSeparator(folder->finalPath.c_str()).c_str(),
                     WithoutTrailingSeparator(expected.c_str()).c_str())) {
     return Verdict(FolderProblem::kElsewhere, folder->path, 0);
   }
@@ -155,22 +153,6 @@ platform::FileHandle OpenLevel(const Text& path) {
 
 FolderSet NoFolders() { return FolderSet{nullptr, 0, 0}; }
 
-bool SamePathText(const char* a, const char* b) {
-  while (*a && *b) {
-    if (IsLeadByte(*a) && IsLeadByte(*b)) {
-      if (a[0] != b[0] || a[1] != b[1]) return false;
-      if (!a[1]) return true;
-      a += 2;
-      b += 2;
-      continue;
-    }
-    if (FoldAscii(*a) != FoldAscii(*b)) return false;
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
 FolderVerdict CheckPathText(const char* path) {
   Text whole(path);
   if (path[0] == '\\' && path[1] == '\\') return Verdict(FolderProblem::kNetwork, whole, 0);
@@ -197,7 +179,7 @@ FolderVerdict CheckPathText(const char* path) {
 HeldFolder* FindHeld(FolderSet* set, const char* folder) {
   Text path = WithoutTrailingSeparator(folder);
   for (int i = 0; i < set->count; ++i) {
-    if (SamePathText(set->folders[i]->path.c_str(), path.c_str())) return set->folders[i];
+    if (SameTextIgnoringCase(set->folders[i]->path.c_str(), path.c_str())) return set->folders[i];
   }
   return nullptr;
 }

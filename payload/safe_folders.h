@@ -97,7 +97,3 @@ bool LowerLabel(HeldFolder* folder);
 // Gives back every raised label and lets go of every folder of set, the last
 // one first; the set is empty afterwards.
 void ReleaseFolders(FolderSet* set);
-
-// Two path texts name the same place: equal with ASCII letters compared
-// without case (the second byte of a double-byte character exactly).
-bool SamePathText(const char* a, const char* b);

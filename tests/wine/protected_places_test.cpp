@@ -195,7 +195,7 @@ WINE_TEST(AHeldFolderIsWhereItsPathSaysAndTakesALabel) {
   if (!held) return;
   CHECK(platform::HeldAttributes(held) & FILE_ATTRIBUTE_DIRECTORY);
   CHECK(!(platform::HeldAttributes(held) & FILE_ATTRIBUTE_REPARSE_POINT));
-  CHECK(SamePathText(platform::FinalPath(held).c_str(), folder.c_str()));
+  CHECK(SameTextIgnoringCase(platform::FinalPath(held).c_str(), folder.c_str()));
   platform::Control control = {false, false};
   CHECK(platform::ReadControl(held, &control));
   platform::Label before = {true, 0, 0, 0};
@@ -224,7 +224,7 @@ WINE_TEST(AnInstallFolderReachedThroughALinkIsRefusedAndNothingIsWrittenThere) {
   for (const Row& row : rows) {
     FolderVerdict checked = CheckInstallFolder(row.installDir);
     CHECK(checked.problem == FolderProblem::kLink || checked.problem == FolderProblem::kElsewhere);
-    CHECK(SamePathText(checked.level.c_str(), "C:\\wine-link"));
+    CHECK(SameTextIgnoringCase(checked.level.c_str(), "C:\\wine-link"));
     FolderSet set = NoFolders();
     FolderVerdict guarded = GuardInstallFolder(row.installDir, &set);
     ReleaseFolders(&set);
