@@ -7,6 +7,7 @@
 #include "install/uninstall_entry.h"
 #include "location/folders.h"
 #include "payload/archive.h"
+#include "payload/held_payload.h"
 #include "payload/payload_store.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -72,14 +73,6 @@ void AddArchiveEntry(const ArchiveEntryInfo& entry, void* context) {
   line.crc = entry.crc;
   *static_cast<Text*>(context) += RecordLineText(line);
   if (!entry.directory) archiveBytes += entry.size;
-}
-
-// True when the file at path holds exactly the payload's bytes.
-bool HoldsPayload(const Text& path, ByteArrayConstant payload) {
-  uint64_t size = 0;
-  uint32_t crc = 0;
-  return FileChecksum(path.c_str(), &size, &crc) && size == PayloadLength(payload) &&
-         crc == BytesChecksum(PayloadData(payload), PayloadLength(payload));
 }
 
 // Writes size bytes at data as a new file at path that only administrators
@@ -202,7 +195,7 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   // The grid control is ours only when the installation put it there: it
   // is left alone when its class worked already.
   Text grid = system + kGridControlFile;
-  if (gridFile.counted || HoldsPayload(grid, PayloadGridControl)) {
+  if (gridFile.counted || FileMatchesPayload(grid.c_str(), PayloadGridControl)) {
     if (!CountShared(grid, gridFile, &shared, failure)) return false;
     sharedBytes += PayloadLength(PayloadGridControl);
   } else {

@@ -227,10 +227,6 @@ bool FileChecksum(const char* path, uint64_t* size, uint32_t* crc) {
   return true;
 }
 
-uint32_t BytesChecksum(const unsigned char* data, uint32_t size) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, size));
-}
-
 FileFate JudgeInstalledFile(const Text& installDir, const RecordLine& line) {
   // Every level from the install directory down, the file last: a link
   // anywhere means the path leads somewhere else than where we installed.

@@ -75,9 +75,6 @@ bool WriteAndClose(platform::FileHandle file, const void* data, uint32_t size);
 // last error, when it cannot be read.
 bool FileChecksum(const char* path, uint64_t* size, uint32_t* crc);
 
-// The CRC-32 of size bytes at data.
-uint32_t BytesChecksum(const unsigned char* data, uint32_t size);
-
 // What becomes of an installed file when the application is removed.
 enum class FileFate {
   Remove,   // as the installation left it: it goes

@@ -2,6 +2,7 @@
 // judgement of an installed file against the disk, the shared files' counts
 // and the uninstall entry, on the fake machine.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -83,8 +84,9 @@ TEST(InstalledRecord, AnInstalledFileGoesOnlyAsItWasInstalled) {
   line.kind = RecordKind::File;
   line.path = "Corvane房产中介系统\\Config.ini";
   line.size = content.size();
-  line.crc = BytesChecksum(reinterpret_cast<const unsigned char*>(content.data()),
-                           static_cast<uint32_t>(content.size()));
+  line.crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                         reinterpret_cast<const unsigned char*>(content.data()),
+                                         static_cast<uint32_t>(content.size())));
   const std::string file = kDir + line.path.c_str();
   struct Row {
     const char* name;
