@@ -1,7 +1,6 @@
 #include "uninstall/uninstall_sequence.h"
 
 #include <stdint.h>
-#include <string.h>
 
 #include "install/child_environment.h"
 #include "install/installed_files.h"
@@ -15,6 +14,17 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/system_facts.h"
+
+const RemovalStep kRemovalSteps[] = {
+    {"读取安装记录", 0, "正在读取安装记录…"},
+    {"删除应用程序文件", 5, "正在删除应用程序文件…"},
+    {"删除桌面快捷方式", 45, "正在删除桌面快捷方式…"},
+    {"注销共享组件", 50, "正在注销共享组件…"},
+    {"删除卸载信息", 85, "正在删除卸载信息…"},
+    {"删除卸载程序", 90, "正在删除卸载程序…"},
+};
+const int kRemovalStepCount = sizeof kRemovalSteps / sizeof kRemovalSteps[0];
+const char kRemovalDone[] = "卸载完成";
 
 namespace {
 
@@ -60,14 +70,23 @@ const Text& PrivateFolder() {
 
 RemovalReporter reporter = nullptr;
 
+// The steps by their place in kRemovalSteps.
+enum Step {
+  kReadRecord,
+  kRemoveFiles,
+  kRemoveShortcut,
+  kReleaseShared,
+  kRemoveEntry,
+  kRemoveUninstaller,
+  kStepCount
+};
+static_assert(sizeof kRemovalSteps / sizeof kRemovalSteps[0] == kStepCount, "one table line per step");
+
 // Starts step: the log's current step, and the reporter hears of it.
-void BeginStep(const char* step) {
-  SetInstallStep(step);
-  if (!reporter) return;
-  for (int i = 0; i < kRemovalStepCount; ++i) {
-    const RemovalStep& shown = kRemovalSteps[i];
-    if (strcmp(shown.name, step) == 0) reporter(shown.percent, shown.status);
-  }
+void BeginStep(Step step) {
+  const RemovalStep& shown = kRemovalSteps[step];
+  SetInstallStep(shown.name);
+  if (reporter) reporter(shown.percent, shown.status);
 }
 
 // A failed call of step: its error as the reason; always false.
@@ -194,7 +213,7 @@ void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOu
 
 bool RemoveApplicationFiles(const Text& installDir, const Text& record, UninstallOutcome* outcome,
                             InstallFailure* failure) {
-  BeginStep("删除应用程序文件");
+  BeginStep(kRemoveFiles);
   FileRemoval removal;
   removal.installDir = &installDir;
   removal.failure = failure;
@@ -213,7 +232,7 @@ bool RemoveApplicationFiles(const Text& installDir, const Text& record, Uninstal
 // --- 2. The desktop shortcut ------------------------------------------------
 
 bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
-  BeginStep("删除桌面快捷方式");
+  BeginStep(kRemoveShortcut);
   Text desktop = GetSpecialFolder(platform::kFolderDesktop);
   if (desktop.empty()) {
     LogLine("找不到桌面文件夹，没有快捷方式可删除");
@@ -362,7 +381,7 @@ void KeepOwnLines(const RecordLine& line, void* context) {
 }
 
 bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* failure) {
-  BeginStep("注销共享组件");
+  BeginStep(kReleaseShared);
   SharedRemoval removal;
   removal.failure = failure;
   removal.systemFolder = GetSpecialFolder(platform::kFolderSystem);
@@ -412,7 +431,7 @@ bool RemoveRunningUninstaller(const Text& uninstaller, UninstallOutcome* outcome
 
 bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
                        InstallFailure* failure) {
-  BeginStep("删除卸载程序");
+  BeginStep(kRemoveUninstaller);
   Text record = installDir + kInstalledListPath;
   platform::SetLastErrorCode(0);
   bool removed = platform::RemoveFile(record.c_str());
@@ -444,23 +463,12 @@ bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Uninstal
 
 }  // namespace
 
-const RemovalStep kRemovalSteps[] = {
-    {"读取安装记录", 0, "正在读取安装记录…"},
-    {"删除应用程序文件", 5, "正在删除应用程序文件…"},
-    {"删除桌面快捷方式", 45, "正在删除桌面快捷方式…"},
-    {"注销共享组件", 50, "正在注销共享组件…"},
-    {"删除卸载信息", 85, "正在删除卸载信息…"},
-    {"删除卸载程序", 90, "正在删除卸载程序…"},
-};
-const int kRemovalStepCount = sizeof kRemovalSteps / sizeof kRemovalSteps[0];
-const char kRemovalDone[] = "卸载完成";
-
 bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, RemovalReporter heard,
                           UninstallOutcome* outcome, InstallFailure* failure) {
   *outcome = UninstallOutcome();
   privateFolder = Text();
   reporter = heard;
-  BeginStep("读取安装记录");
+  BeginStep(kReadRecord);
   Text recordPath = installDir + kInstalledListPath;
   Text record;
   platform::SetLastErrorCode(0);
@@ -475,7 +483,7 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Remov
       !RemoveShortcut(installDir, failure) || !ReleaseSharedFiles(installDir, &record, failure)) {
     return false;
   }
-  BeginStep("删除卸载信息");
+  BeginStep(kRemoveEntry);
   if (!UninstallEntryListsInstallation(installDir)) {
     LogLine("保留 Windows 程序列表中的卸载信息：它属于后来安装到另一个文件夹中的 Corvane房产中介系统");
   } else {
