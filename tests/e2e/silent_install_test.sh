@@ -14,19 +14,7 @@ cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
 
 # silent ARGUMENTS...: runs the installer with them while watching the
 # display; $status is its exit code, $windows the visible windows seen.
-silent() {
-  (cd "$prefix/drive_c" && exec timeout 300 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
-    "$@" > "$work/silent.log" 2>&1) &
-  local pid=$! seen
-  windows=0
-  while kill -0 "$pid" 2>/dev/null; do
-    seen=$(xdotool search --all --onlyvisible --name '.' 2>/dev/null | wc -l)
-    [ "$seen" -gt "$windows" ] && windows=$seen
-    sleep 0.2
-  done
-  status=0
-  wait "$pid" || status=$?
-}
+silent() { run_unseen "$work/silent.log" 'C:\users\Public\Downloads\CorvaneSetup.exe' "$@"; }
 
 "$WINESERVER" -p
 target='C:\某 目录\x'

@@ -159,17 +159,7 @@ check "the shared files are still counted once" \
   bash -c "[ \$(grep -cE '\\\\(OdbcFb\\.dll|FlexCell\\.ocx) +REG_DWORD +0x1\$' <<<\"\$1\") -eq 2 ]" _ "$(query "$counts")"
 
 # The removal, as a deployment tool runs the entry's QuietUninstallString.
-(cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" /S \
-  > "$work/uninstall.log" 2>&1) &
-pid=$!
-windows=0
-while kill -0 "$pid" 2>/dev/null; do
-  seen=$(xdotool search --all --onlyvisible --name '.' 2>/dev/null | wc -l)
-  [ "$seen" -gt "$windows" ] && windows=$seen
-  sleep 0.2
-done
-status=0
-wait "$pid" || status=$?
+run_unseen "$work/uninstall.log" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" /S
 check "Uninstall.exe /S ends with 0" test "$status" -eq 0
 check "and shows no window" test "$windows" -eq 0
 check "the entry is gone" bash -c "! '$WINE' reg query '$key' $REG_VIEW >/dev/null 2>&1"

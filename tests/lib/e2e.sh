@@ -41,6 +41,25 @@ check() {
   fi
 }
 
+# run_unseen LOG PROGRAM ARGUMENTS...: runs the Windows PROGRAM with ARGUMENTS
+# in C:\ of the prefix (at most 300 s), its output into LOG, while watching
+# the display; $status is its exit code, $windows the most visible windows
+# seen at once (a silent run must show none).
+run_unseen() {
+  local log=$1 pid seen
+  shift
+  (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$@" > "$log" 2>&1) &
+  pid=$!
+  windows=0
+  while kill -0 "$pid" 2>/dev/null; do
+    seen=$(xdotool search --all --onlyvisible --name '.' 2>/dev/null | wc -l)
+    [ "$seen" -gt "$windows" ] && windows=$seen
+    sleep 0.2
+  done
+  status=0
+  wait "$pid" || status=$?
+}
+
 # standin_misbehaves NAME [VALUE]: makes the stand-in payloads misbehave on
 # this machine (SetupDelayMs, SetupExit: the server's setup; RegisterDelayMs,
 # UnregisterDelayMs: the grid control's (un)registration) through the machine's registry, which the
