@@ -56,6 +56,24 @@ function(corvane_load_configuration target)
     VERBATIM)
 endfunction()
 
+# The Windows side of the platform layer, for the installer and the
+# uninstaller alike (a program links only what it calls of it).
+set(CORVANE_WIN32_PLATFORM_SOURCES
+  platform/win32/files.cpp
+  platform/win32/process.cpp
+  platform/win32/shell.cpp
+  platform/win32/dialogs.cpp
+  platform/win32/window.cpp
+  platform/win32/progress_window.cpp
+  platform/win32/font.cpp
+  platform/win32/com.cpp
+  platform/win32/services.cpp
+  platform/win32/registry.cpp
+  platform/win32/protected_files.cpp
+  platform/win32/system_facts.cpp
+  platform/win32/program_start.cpp
+)
+
 # The uninstaller, Uninstall.exe: a small program of its own, which the
 # installer carries as its sixth payload and writes into the install
 # directory. It is built from the sources it needs rather than from
@@ -76,18 +94,7 @@ add_library(corvane_uninstall_core STATIC
   platform/process_services.cpp
   platform/gradient.cpp
   platform/picture_button.cpp
-  platform/win32/files.cpp
-  platform/win32/process.cpp
-  platform/win32/shell.cpp
-  platform/win32/dialogs.cpp
-  platform/win32/window.cpp
-  platform/win32/progress_window.cpp
-  platform/win32/font.cpp
-  platform/win32/com.cpp
-  platform/win32/registry.cpp
-  platform/win32/protected_files.cpp
-  platform/win32/system_facts.cpp
-  platform/win32/program_start.cpp
+  ${CORVANE_WIN32_PLATFORM_SOURCES}
 )
 corvane_own_code(corvane_uninstall_core)
 target_link_libraries(corvane_uninstall_core PUBLIC /usr/${CORVANE_TRIPLE}/lib/libz.a shell32 ole32
@@ -107,21 +114,7 @@ set(CORVANE_DEPS_PREFIX ${CORVANE_DEPS}/${CORVANE_TRIPLE})
 target_include_directories(corvane_logic PUBLIC ${CORVANE_DEPS_PREFIX}/include)
 target_link_libraries(corvane_logic PUBLIC ${CORVANE_DEPS_PREFIX}/lib/libjpeg.a)
 
-add_library(corvane_platform STATIC
-  platform/win32/files.cpp
-  platform/win32/process.cpp
-  platform/win32/shell.cpp
-  platform/win32/dialogs.cpp
-  platform/win32/window.cpp
-  platform/win32/progress_window.cpp
-  platform/win32/font.cpp
-  platform/win32/com.cpp
-  platform/win32/services.cpp
-  platform/win32/registry.cpp
-  platform/win32/protected_files.cpp
-  platform/win32/system_facts.cpp
-  platform/win32/program_start.cpp
-)
+add_library(corvane_platform STATIC ${CORVANE_WIN32_PLATFORM_SOURCES})
 corvane_own_code(corvane_platform)
 # The window system draws with the layer's gradient and button rules.
 target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 oleaut32 user32 gdi32 advapi32 uuid)
