@@ -92,12 +92,9 @@ using FolderVisitor = void (*)(const char* name, uint32_t attributes, void* cont
 // cannot be listed.
 bool ListFolder(const char* folder, FolderVisitor visit, void* context);
 
-}  // namespace platform
-
 // Removing an installation: its uninstaller leaves by a folder only
 // administrators can write (MakeAdminOnlyFolder), and programs that hold its
 // files are named.
-namespace platform {
 
 // MoveFileExA without MOVEFILE_COPY_ALLOWED: renames a file, also one that a
 // running program was started from, within its volume; fails across volumes
@@ -114,10 +111,6 @@ bool RemoveAtRestart(const char* path);
 // writing without sharing and a sharing violation counts as in use, naming
 // no program. True when the file is in use; a missing file is not.
 bool FileInUse(const char* path, Text* programs);
-
-}  // namespace platform
-
-namespace platform {
 
 // The free space available to the caller (total false) or the total space
 // (total true) of the drive whose root is given ("D:\"), in kilobytes: the

@@ -40,10 +40,6 @@ bool ProcessExitCode(ProcessHandle process, uint32_t* exitCode);
 // Closes the program's thread and process handles.
 void CloseProcess(ProcessHandle process);
 
-}  // namespace platform
-
-namespace platform {
-
 // Restricts the DLL search of this process to the system folder, so that no
 // DLL lying beside the executable is ever loaded (SetDefaultDllDirectories
 // where Windows has it, and SetDllDirectoryA("")). Called first of all.
@@ -68,19 +64,11 @@ bool ClaimNamedMutex(const char* name);
 // ExitProcess: ends the process at once with exitCode.
 [[noreturn]] void EndProcess(int exitCode);
 
-}  // namespace platform
-
-namespace platform {
-
 // CreateThread with default security, the default stack size, no creation
 // flags: body starts at once on a new thread, whose handle is closed at once
 // (nobody waits for it or reads its exit code). False when no thread could be
 // created.
 bool StartThread(void (*body)());
-
-}  // namespace platform
-
-namespace platform {
 
 // GetLastError of the calling thread.
 uint32_t LastErrorCode();

@@ -13,13 +13,10 @@ namespace platform {
 // registry's error code as the thread's last error code.
 bool ReadMachineRegistryText(const char* key, const char* value, Text* data);
 
-}  // namespace platform
-
 // Writing and removing what the installation registers. All in this
 // process's registry view (the 32-bit one for the 32-bit product on 64-bit
 // Windows); every failure leaves the registry's error code as the thread's
 // last error code.
-namespace platform {
 
 // RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE), making the key when
 // it is missing, then RegSetValueExA of value as REG_SZ: data in the ANSI

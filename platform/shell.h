@@ -21,20 +21,12 @@ Text SpecialFolderPath(int csidl);
 // directory and SW_SHOWNORMAL. The result is not reported.
 void OpenDocument(const char* path);
 
-}  // namespace platform
-
-namespace platform {
-
 // Creates the shell link object in-process (IShellLinkA), sets its path to
 // targetPath and its show command to SW_SHOW, and saves it through
 // IPersistFile under linkPath (turned into UTF-16) with remember true.
 // True when the save succeeded; otherwise the failing HRESULT (its Win32
 // code when it carries one) is the thread's last error code.
 bool WriteShellLink(const char* linkPath, const char* targetPath);
-
-}  // namespace platform
-
-namespace platform {
 
 // Loads the shell link file at linkFile (the whole name, ".lnk" included)
 // through IPersistFile and gives the path it opens (IShellLinkA::GetPath,

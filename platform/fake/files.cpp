@@ -296,10 +296,6 @@ bool CloseFile(FileHandle handle) {
   return true;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 int32_t DiskSpaceKilobytes(const char* root, bool total) {
   Record(std::string("DiskSpaceKilobytes ") + root + (total ? " total" : " free"));
   auto drive = TheWorld().drives.find(root[0]);
@@ -307,10 +303,6 @@ int32_t DiskSpaceKilobytes(const char* root, bool total) {
   uint64_t bytes = total ? drive->second.totalBytes : drive->second.freeBytes;
   return static_cast<int32_t>(static_cast<uint32_t>(bytes >> 10));
 }
-
-}  // namespace platform
-
-namespace platform {
 
 bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
   Record(std::string("ListFolder ") + folder);
@@ -328,10 +320,6 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
   for (const auto& entry : entries) visit(entry.first.c_str(), entry.second, context);
   return true;
 }
-
-}  // namespace platform
-
-namespace platform {
 
 bool MoveWithoutCopy(const char* from, const char* to) {
   Record(std::string("MoveWithoutCopy ") + from + " -> " + to);

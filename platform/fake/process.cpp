@@ -166,10 +166,6 @@ void CloseProcess(ProcessHandle process) {
   delete started;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 void RestrictDllSearch() { fake::TheWorld().calls.push_back("RestrictDllSearch"); }
 
 void SuppressCriticalErrorBoxes() {
@@ -197,10 +193,6 @@ void EndProcess(int exitCode) {
   throw fake::ProcessEnded{exitCode};
 }
 
-}  // namespace platform
-
-namespace platform {
-
 // The fake runs the body on a thread of its own and waits for its end before
 // it returns, so that a test sees the finished work: the body is off the
 // window's thread (its window writes are posted, fake::PumpWindowThread
@@ -226,10 +218,6 @@ bool StartThread(void (*body)()) {
   if (escaped) std::rethrow_exception(escaped);
   return true;
 }
-
-}  // namespace platform
-
-namespace platform {
 
 uint32_t LastErrorCode() { return TheWorld().lastError; }
 

@@ -18,10 +18,6 @@ void OpenDocument(const char* path) {
   fake::TheWorld().openedDocuments.push_back(path);
 }
 
-}  // namespace platform
-
-namespace platform {
-
 bool WriteShellLink(const char* linkPath, const char* targetPath) {
   fake::World& world = fake::TheWorld();
   std::string link = std::string(linkPath) + ".lnk";
@@ -36,10 +32,6 @@ bool WriteShellLink(const char* linkPath, const char* targetPath) {
   return true;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 bool IsUserAdmin() {
   fake::TheWorld().calls.push_back("IsUserAdmin");
   return fake::TheWorld().userIsAdmin;
@@ -53,10 +45,6 @@ Text BrowseForFolder(const char* prompt) {
   world.browseAnswers.pop_front();
   return Text(answer.c_str());
 }
-
-}  // namespace platform
-
-namespace platform {
 
 bool ReadShellLinkTarget(const char* linkFile, Text* target) {
   fake::World& world = fake::TheWorld();

@@ -117,10 +117,6 @@ bool SeekFile(FileHandle file, int64_t offset, int origin, uint64_t* position) {
 
 bool CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
 
-}  // namespace platform
-
-namespace platform {
-
 int32_t DiskSpaceKilobytes(const char* root, bool total) {
   typedef BOOL(WINAPI * GetDiskFreeSpaceExFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                               PULARGE_INTEGER);
@@ -139,10 +135,6 @@ int32_t DiskSpaceKilobytes(const char* root, bool total) {
   return MulDiv(static_cast<int>(sectorsPerCluster * bytesPerSector),
                 static_cast<int>(total ? clusters : freeClusters), 1024);
 }
-
-}  // namespace platform
-
-namespace platform {
 
 namespace {
 
@@ -173,10 +165,6 @@ bool ListFolder(const char* folder, FolderVisitor visit, void* context) {
   FindClose(search);
   return true;
 }
-
-}  // namespace platform
-
-namespace platform {
 
 bool MoveWithoutCopy(const char* from, const char* to) { return MoveFileExA(from, to, 0) != 0; }
 

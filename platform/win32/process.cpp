@@ -123,10 +123,6 @@ void CloseProcess(ProcessHandle process) {
   free(started);
 }
 
-}  // namespace platform
-
-namespace platform {
-
 void RestrictDllSearch() {
   typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
   // Looked up at run time: Windows before 8 (without KB2533623) lacks it.
@@ -172,10 +168,6 @@ bool ClaimNamedMutex(const char* name) {
 
 void EndProcess(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
 
-}  // namespace platform
-
-namespace platform {
-
 namespace {
 
 // The new thread's entry: its parameter is the body to run.
@@ -193,10 +185,6 @@ bool StartThread(void (*body)()) {
   CloseHandle(thread);
   return true;
 }
-
-}  // namespace platform
-
-namespace platform {
 
 uint32_t LastErrorCode() { return GetLastError(); }
 

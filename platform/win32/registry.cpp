@@ -31,10 +31,6 @@ bool ReadMachineRegistryText(const char* key, const char* value, Text* data) {
   return true;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 namespace {
 
 // Leaves a registry result as the last error code; true when it is success.

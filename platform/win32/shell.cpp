@@ -24,10 +24,6 @@ void OpenDocument(const char* path) {
   ShellExecuteA(nullptr, nullptr, path, nullptr, "", SW_SHOWNORMAL);
 }
 
-}  // namespace platform
-
-namespace platform {
-
 namespace {
 
 // Hands a failed HRESULT on as the thread's last error code: its Win32 code
@@ -63,10 +59,6 @@ bool WriteShellLink(const char* linkPath, const char* targetPath) {
   link->Release();
   return SUCCEEDED(result) ? true : FailWith(result);
 }
-
-}  // namespace platform
-
-namespace platform {
 
 bool ReadShellLinkTarget(const char* linkFile, Text* target) {
   IShellLinkA* link = nullptr;
