@@ -13,6 +13,11 @@ struct CommandLineOptions {
   Text error;              // why the command line is wrong, "" when it is right
 };
 
+// The /LOG= path as the log takes it: null for the default place.
+inline const char* LogPathOf(const CommandLineOptions& options) {
+  return options.logPath.empty() ? nullptr : options.logPath.c_str();
+}
+
 // Exit code of a command line that is wrong.
 constexpr int kExitCommandLineError = 2;
 

@@ -42,13 +42,6 @@ int Ask(const Text& text, uint32_t style) {
   return ShowMessageBox(text.c_str(), style, kCaption);
 }
 
-// Writes one line to a log of its own for a run that removes nothing.
-void LogAlone(const char* logPath, const Text& line) {
-  OpenInstallLog(logPath, "");
-  LogLine(line);
-  CloseInstallLog();
-}
-
 // The install directory (ending with "\\") of the uninstaller at path, which
 // lies there as kUninstallerPath; "" when it lies anywhere else.
 Text InstallDirectoryOf(const Text& path) {
@@ -122,7 +115,7 @@ int RunUninstaller(const char* arguments) {
     Text full = platform::FullPath(options.logPath.c_str());
     if (!full.empty()) options.logPath = full;
   }
-  const char* logPath = options.logPath.empty() ? nullptr : options.logPath.c_str();
+  const char* logPath = LogPathOf(options);
   SetLogKind(kUninstallLogKind);
   if (!right) {
     if (silent) {

@@ -105,8 +105,6 @@ void ShowFailureAndEnd(void* message) {
   platform::EndProcess(1);
 }
 
-void LogAlone(const CommandLineOptions& options, const Text& line);
-
 // The installation without any window or message box, on this thread: into
 // /D= (the default path when not given), logged to /LOG= (the default place
 // when not given). Returns the exit code: 0 installed, 1 failed.
@@ -116,24 +114,15 @@ int RunSilentInstallation(const CommandLineOptions& options) {
   // Over an installation whose application runs: nothing is changed.
   Text file, programs;
   if (InstalledFilesInUse(installDir, &file, &programs)) {
-    LogAlone(options, InUseMessage(file, programs) + "安装没有进行，退出代码 1");
+    LogAlone(LogPathOf(options), InUseMessage(file, programs) + "安装没有进行，退出代码 1");
     return 1;
   }
-  InstallRequest request = {&installDir, executableFolder,
-                            options.logPath.empty() ? nullptr : options.logPath.c_str(),
-                            platform::kShowHide, {nullptr, nullptr}};
+  InstallRequest request = {&installDir, executableFolder, LogPathOf(options), platform::kShowHide,
+                            {nullptr, nullptr}};
   InstallFailure failure;
   bool installed = RunInstallSequence(request, &failure);
   CloseInstallLog();
   return installed ? 0 : 1;
-}
-
-// Writes one line to a log of its own for a run that installs nothing (a
-// silent run's wrong command line, the usage, another installer running).
-void LogAlone(const CommandLineOptions& options, const Text& line) {
-  OpenInstallLog(options.logPath.empty() ? nullptr : options.logPath.c_str(), "");
-  LogLine(line);
-  CloseInstallLog();
 }
 
 constexpr int kRunWizard = -2;
@@ -166,12 +155,12 @@ constexpr char kUnsafeFolder[] =
 int RunCommandLine(const CommandLineOptions& options, bool right) {
   if (options.silent) {
     if (!right) {
-      LogAlone(options, Text("命令行有误：") + options.error + " 退出代码 " +
+      LogAlone(LogPathOf(options), Text("命令行有误：") + options.error + " 退出代码 " +
                             NumberText(kExitCommandLineError));
       return kExitCommandLineError;
     }
     if (options.help) {
-      LogAlone(options, Text("命令行用法：\r\n") + kCommandLineUsage);
+      LogAlone(LogPathOf(options), Text("命令行用法：\r\n") + kCommandLineUsage);
       platform::WriteToParentConsole((Text(kCommandLineUsage) + "\r\n").c_str());
       return 0;
     }
@@ -197,7 +186,7 @@ bool ClaimInstaller(const CommandLineOptions& options) {
   Text reason = Text(kAlreadyRunning) + "：另一个安装程序或它启动的程序正在运行（" +
                 ErrorReason(platform::LastErrorCode()) + "）。请等它结束后再试。";
   if (options.silent) {
-    LogAlone(options, reason + " 退出代码 " + NumberText(kExitAnotherInstallation));
+    LogAlone(LogPathOf(options), reason + " 退出代码 " + NumberText(kExitAnotherInstallation));
   } else {
     ShowMessageBox(reason.c_str(), kStyleError, kAlreadyRunning);
   }
@@ -285,7 +274,7 @@ int RunWizard(const char* arguments) {
   }
   if (!DllsBesideUsCannotBePlanted()) {
     if (options.silent) {
-      LogAlone(options, Text("安装程序没有运行：") + kUnsafeFolder + " 退出代码 1");
+      LogAlone(LogPathOf(options), Text("安装程序没有运行：") + kUnsafeFolder + " 退出代码 1");
     } else {
       ShowMessageBox(kUnsafeFolder, kStyleError, "初始化");
     }

@@ -188,6 +188,12 @@ void CloseInstallLog() {
   logWriteError = 0;
 }
 
+void LogAlone(const char* path, const Text& line) {
+  OpenInstallLog(path, "");
+  LogLine(line);
+  CloseInstallLog();
+}
+
 void SetInstallStep(const char* step) {
   currentStep = step;
   LogLine(Text("—— ") + step);

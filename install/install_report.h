@@ -58,6 +58,10 @@ void LogResult(const Text& what, bool ok, uint32_t errorCode);
 // Closes the log; the next OpenInstallLog starts a new one.
 void CloseInstallLog();
 
+// A log of its own that holds line alone, at path (null: the default place),
+// for a run that ends before it does anything else.
+void LogAlone(const char* path, const Text& line);
+
 // Names the step the installation starts now, in the log and for a line
 // that LogStoppedInstallation writes.
 void SetInstallStep(const char* step);
