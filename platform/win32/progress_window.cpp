@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "platform/gradient.h"
+#include "platform/win32/drawing.h"
 #include "platform/win32/font.h"
 
 namespace platform {
@@ -83,15 +83,7 @@ void Paint(HWND hwnd) {
   RECT frame = {kMargin, kBarTop, kMargin + barWidth, kBarTop + kBarHeight};
   FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
   int inner = barWidth - 2;
-  int filled = inner * percent / 100;
-  for (int x = 0; x < filled; ++x) {
-    HPEN pen = CreatePen(PS_SOLID, 1, GradientColour(barLeft, barRight, x, inner));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    MoveToEx(dc, kMargin + 1 + x, kBarTop + 1, nullptr);
-    LineTo(dc, kMargin + 1 + x, kBarTop + kBarHeight - 1);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-  }
+  DrawGradient(dc, kMargin + 1, kBarTop + 1, inner * percent / 100, kBarHeight - 2, barLeft, barRight, inner);
 
   BitBlt(target, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
   SelectObject(dc, oldFont);

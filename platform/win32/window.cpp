@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/win32/drawing.h"
 #include "platform/win32/font.h"
 #include "platform/gradient.h"
 #include "platform/picture_button.h"
@@ -232,20 +233,8 @@ LRESULT CALLBACK GradientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       RECT client;
       GetClientRect(hwnd, &client);
       const ControlDesc& desc = DescOf(IndexOf(hwnd));
-      int width = client.right;
-      // One row of the gradient, stretched over the height: every row of a
-      // column has the same colour.
-      uint32_t* row = width > 0 ? static_cast<uint32_t*>(malloc(sizeof(uint32_t) * width)) : nullptr;
-      if (row) {
-        for (int x = 0; x < width; ++x) {
-          uint32_t c = GradientColour(desc.gradientLeft, desc.gradientRight, x, width);
-          row[x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-        }
-        BITMAPINFO info = PixelFormat(width, 1);
-        StretchDIBits(dc, 0, 0, width, client.bottom, 0, 0, width, 1, row, &info, DIB_RGB_COLORS,
-                      SRCCOPY);
-        free(row);
-      }
+      DrawGradient(dc, 0, 0, client.right, client.bottom, desc.gradientLeft, desc.gradientRight,
+                   client.right);
       EndPaint(hwnd, &paint);
       return 0;
     }
@@ -377,6 +366,20 @@ HWND CreateControl(int index, HINSTANCE instance) {
 }
 
 }  // namespace
+
+void DrawGradient(HDC dc, int left, int top, int width, int height, uint32_t from, uint32_t to, int span) {
+  // One row of the gradient, stretched over the height: every row of a
+  // column has the same colour.
+  uint32_t* row = width > 0 ? static_cast<uint32_t*>(malloc(sizeof(uint32_t) * width)) : nullptr;
+  if (!row) return;
+  for (int x = 0; x < width; ++x) {
+    uint32_t c = GradientColour(from, to, x, span);
+    row[x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  }
+  BITMAPINFO info = PixelFormat(width, 1);
+  StretchDIBits(dc, left, top, width, height, 0, 0, width, 1, row, &info, DIB_RGB_COLORS, SRCCOPY);
+  free(row);
+}
 
 bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   if (desc.controlCount > kMaxControls) return false;
