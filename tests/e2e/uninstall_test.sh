@@ -222,9 +222,9 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 progress=$(wait_for_window "$title" 30)
-# grid_pixels NAME: how many pixels of the saved picture NAME have the
+# bar_pixels NAME: how many pixels of the saved picture NAME have the
 # colours of the bar's gradient (from 144,0,255 towards 95,0,189).
-grid_pixels() {
+bar_pixels() {
   /usr/bin/convert "$work/$1.png" -depth 8 txt:- | grep -cE '\((9[5-9]|1[0-3][0-9]|14[0-4]),0,(189|19[0-9]|2[0-4][0-9]|25[0-5])\)'
 }
 # snap_window ID NAME: saves the picture of window ID as $work/NAME.png.
@@ -238,7 +238,7 @@ snap_window() {
 bar=0
 for _ in $(seq 1 40); do
   snap_window "$progress" uninstall-progress
-  bar=$(grid_pixels uninstall-progress)
+  bar=$(bar_pixels uninstall-progress)
   [ "$bar" -gt 1000 ] && break
   sleep 0.25
 done
