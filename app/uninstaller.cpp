@@ -31,6 +31,11 @@ const char kUsage[] =
     "/?\t显示本说明\r\n\r\n"
     "退出代码：0 已卸载，1 卸载失败，2 命令行有误，1602 已取消，1618 另一个安装或卸载程序正在运行";
 
+const char kUnsafeFolder[] =
+    "这台电脑的 Windows 缺少安全加载系统文件所需的更新（KB2533623），卸载程序所在的文件夹"
+    "又是其他用户可以改动的：放在它旁边的文件可能会以管理员权限运行。\r\n\r\n"
+    "请先安装 Windows 更新 KB2533623，再卸载 Corvane房产中介系统。";
+
 // The installer's mutex: one installer or uninstaller at a time.
 const char kInstallerMutex[] = "Global\\CorvaneSetup-Installer";
 
@@ -117,6 +122,20 @@ int RunUninstaller(const char* arguments) {
   }
   const char* logPath = LogPathOf(options);
   SetLogKind(kUninstallLogKind);
+  // Started elevated from the application's folder, which others may be able
+  // to change: on a Windows that cannot keep later DLL loads to the system
+  // folder, a DLL left there would run with administrator rights.
+  Text program = platform::ModulePath();
+  long cut = FindLastChar(program.c_str(), '\\');
+  Text folder(program.c_str(), cut > 0 ? static_cast<size_t>(cut) : 0);
+  if (!DllsBesideProgramCannotBePlanted(folder.c_str())) {
+    if (silent) {
+      LogAlone(logPath, Text("卸载程序没有运行：") + kUnsafeFolder + " 退出代码 1");
+    } else {
+      ShowMessageBox(kUnsafeFolder, kStyleError, kCaption);
+    }
+    return 1;
+  }
   if (!right) {
     if (silent) {
       LogAlone(logPath, Text("命令行有误：") + options.error + " 退出代码 2");
@@ -137,7 +156,7 @@ int RunUninstaller(const char* arguments) {
   }
   // The uninstaller removes the installation it lies in: its program is
   // <install directory>\<application folder>\Uninstall.exe.
-  Text uninstaller = platform::ModulePath();
+  const Text& uninstaller = program;
   Text installDir = InstallDirectoryOf(uninstaller);
   if (installDir.empty()) {
     Text reason = Text("卸载程序不在它安装时的位置（") + uninstaller + "），无法确定要卸载哪一个安装。";

@@ -127,22 +127,6 @@ int RunSilentInstallation(const CommandLineOptions& options) {
 
 constexpr int kRunWizard = -2;
 
-// Where Windows lacks SetDefaultDllDirectories (Vista and 7 without
-// KB2533623), DLLs that Windows' own DLLs load later may still be looked for
-// in the installer's folder, and a DLL that somebody left beside it there
-// would run with our rights: then the installer runs only from a folder that
-// nobody but administrators may change. True when it may run.
-bool DllsBesideUsCannotBePlanted() {
-  if (platform::DllDirectoriesAvailable()) return true;
-  Text folder = executableFolder;
-  if (folder.size() == 2 && folder.c_str()[1] == ':') folder += "\\";
-  platform::FileHandle held = platform::HoldPath(folder.c_str(), false);
-  platform::Control control = {false, true};
-  bool read = held && platform::ReadControl(held, &control);
-  if (held) platform::CloseFile(held);
-  return read && control.ownerTrusted && !control.othersMayWrite;
-}
-
 constexpr char kUnsafeFolder[] =
     "这台电脑的 Windows 缺少安全加载系统文件所需的更新（KB2533623），安装程序所在的文件夹"
     "又是其他用户可以改动的：放在它旁边的文件可能会以管理员权限运行。\r\n\r\n"
@@ -272,7 +256,7 @@ int RunWizard(const char* arguments) {
     if (current.size() == 2 && current.c_str()[1] == ':') current += "\\";
     platform::ChangeCurrentDirectory(current.c_str());
   }
-  if (!DllsBesideUsCannotBePlanted()) {
+  if (!DllsBesideProgramCannotBePlanted(executableFolder.c_str())) {
     if (options.silent) {
       LogAlone(LogPathOf(options), Text("安装程序没有运行：") + kUnsafeFolder + " 退出代码 1");
     } else {

@@ -2,8 +2,10 @@
 
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/protected_files.h"
 #include "platform/program_start.h"
 #include "platform/shell.h"
+#include "platform/system_facts.h"
 
 const char kDefaultCaption[] = "信息：";
 
@@ -49,4 +51,15 @@ bool RunProgram(const char* program, const char* commandLine, int showState,
   if (!platform::ProcessExitCode(process, exitCode)) *exitCode = 0xFFFFFFFFu;
   platform::CloseProcess(process);
   return true;
+}
+
+bool DllsBesideProgramCannotBePlanted(const char* folder) {
+  if (platform::DllDirectoriesAvailable()) return true;
+  Text path(folder);
+  if (path.size() == 2 && path.c_str()[1] == ':') path += "\\";
+  platform::FileHandle held = platform::HoldPath(path.c_str(), false);
+  platform::Control control = {false, true};
+  bool read = held && platform::ReadControl(held, &control);
+  if (held) platform::CloseFile(held);
+  return read && control.ownerTrusted && !control.othersMayWrite;
 }

@@ -50,3 +50,11 @@ bool LaunchProcess(const char* commandLine, int showState, const char* workingDi
 // code).
 bool RunProgram(const char* program, const char* commandLine, int showState,
                 const char* workingDirectory, const char* environment, uint32_t* exitCode);
+
+// Whether DLLs beside a program of ours in folder cannot have been planted by
+// others. Where Windows lacks SetDefaultDllDirectories (Vista and 7 without
+// KB2533623), DLLs that Windows' own DLLs load later may still be looked for
+// in the program's folder, and one that somebody left there would run with
+// our rights: then it holds only when nobody but administrators may change
+// the folder. True when the program may run.
+bool DllsBesideProgramCannotBePlanted(const char* folder);

@@ -255,6 +255,37 @@ TEST_F(Uninstaller, TheEntryGoesOnlyWhenItListsThisInstallation) {
   }
 }
 
+TEST_F(Uninstaller, WithoutDllDirectoriesItRunsOnlyFromAFolderOnlyAdministratorsMayChange) {
+  // It runs elevated from the application's folder: on a Windows without
+  // SetDefaultDllDirectories a DLL planted there would run with its rights.
+  struct Row {
+    const char* name;
+    bool dllDirectories;
+    bool othersMayWrite;  // the application's folder
+    const char* arguments;
+    int exitCode;
+    bool refused;
+  } rows[] = {
+      {"a folder others may change, no update", false, true, "", 1, true},
+      {"a folder others may change, no update, silent", false, true, "/S /LOG=C:\\logs\\u.log", 1, true},
+      {"an administrators' folder, no update", false, false, "/S /LOG=C:\\logs\\u.log", 0, false},
+      {"a folder others may change, with the update", true, true, "/S /LOG=C:\\logs\\u.log", 0, false},
+  };
+  for (const Row& row : rows) {
+    Install();
+    fake::World& world = fake::TheWorld();
+    world.dllDirectoriesAvailable = row.dllDirectories;
+    fake::Find(kApp.substr(0, kApp.size() - 1))->othersMayWrite = row.othersMayWrite;
+    fake::AddDirectory("C:\\logs");
+    world.messageBoxAnswers = {platform::kIdOk};
+    EXPECT_EQ(RunUninstaller(row.arguments), row.exitCode) << row.name;
+    EXPECT_EQ(There(kApp + "说明.txt"), row.refused) << row.name;
+    std::string said = row.arguments[0] ? LogText()
+                       : world.messageBoxes.empty() ? std::string() : world.messageBoxes[0].text;
+    EXPECT_EQ(said.find("KB2533623") != std::string::npos, row.refused) << row.name << ": " << said;
+  }
+}
+
 TEST_F(Uninstaller, SharedFilesThatWereThereBeforeOrAreStillUsedStay) {
   struct Row {
     const char* name;
