@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "common/text.h"
 #include "install/files_in_use.h"
+#include "install/install_journal.h"
 #include "install/install_report.h"
 #include "install/installed_files.h"
 #include "location/folders.h"
@@ -181,6 +182,11 @@ int RunUninstaller(const char* arguments) {
     }
     return kExitAnotherInstallRunning;
   }
+  // An installation that was cut off is undone before anything is removed.
+  bool stop = false;
+  Text told = FinishInterruptedRun(logPath, &stop);
+  if (!told.empty()) Ask(told, stop ? kStyleError : kStyleOk | kStyleInformation);
+  if (stop) return 1;
   if (!silent && Ask("确定要从这台计算机上卸载 Corvane房产中介系统 吗？\r\n\r\n"
                      "程序文件、桌面快捷方式和它登记的组件会被删除；数据库、配置和您自己的文件会保留。"
                      "数据库服务器不会被卸载。",

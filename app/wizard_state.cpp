@@ -8,6 +8,7 @@
 #include "app/page_flow.h"
 #include "app/path_page.h"
 #include "install/files_in_use.h"
+#include "install/install_journal.h"
 #include "install/install_report.h"
 #include "install/install_sequence.h"
 #include "location/install_path.h"
@@ -41,6 +42,9 @@ Text& wizardLogPath = *new (logPathStorage) Text();  // /LOG=, "" for the defaul
 // the program ends with exit code 1), or it ended, either way.
 std::atomic<bool> installFailed{false};
 std::atomic<bool> installEnded{false};
+// While the worker's body runs: a wizard closed meanwhile waits for it to
+// stop and undo what it did before the process ends.
+std::atomic<bool> workerRunning{false};
 
 // One installer at a time on the machine, in every session: the name exists
 // while an installer or a program it started runs.
@@ -163,6 +167,19 @@ int RunCommandLine(const CommandLineOptions& options, bool right) {
   return kRunWizard;
 }
 
+// Before anything else changes: an installation that was cut off (a killed
+// installer, a power cut) is undone first, and the user told so (a box, or
+// in a silent run the log). False when it could not be undone completely:
+// nothing else may be done now.
+bool FinishInterrupted(const CommandLineOptions& options) {
+  bool stop = false;
+  Text told = FinishInterruptedRun(LogPathOf(options), &stop);
+  if (!told.empty() && !options.silent) {
+    ShowMessageBox(told.c_str(), stop ? kStyleError : kStyleOk, "提示");
+  }
+  return !stop;
+}
+
 // Takes the installer's mutex; when another installer holds it, says so (a
 // box, or in a silent run a log line) and returns false.
 bool ClaimInstaller(const CommandLineOptions& options) {
@@ -189,6 +206,8 @@ void InitializeWizardState() {
   exitHookDone = false;
   installFailed = false;
   installEnded = false;
+  workerRunning = false;
+  SetInstallCancelled(false);
   wizardLogPath = Text();
 }
 
@@ -215,14 +234,22 @@ void HandleWizardEvent(platform::WindowEvent event, int control) {
 }
 
 void RunInstallWorker() {
+  workerRunning = true;
   InstallRequest request = {&installDir, executableFolder,
                             wizardLogPath.empty() ? nullptr : wizardLogPath.c_str(),
                             platform::kShowNormal, {SetBarWidth, SetStatusText}};
   InstallFailure failure;
   if (RunInstallSequence(request, &failure)) {
     installEnded = true;
+    workerRunning = false;
     // The log stays open for Finish, which says how it opened the application.
     SetControlProperty(kFinishButton, ControlProperty::Visible, 1);
+    return;
+  }
+  // Closed by the user, and everything undone: the way out the user chose.
+  if (failure.cancelled) {
+    installEnded = true;
+    workerRunning = false;
     return;
   }
   // The bar keeps its width and the Finish button stays hidden: the user
@@ -267,6 +294,7 @@ int RunWizard(const char* arguments) {
   }
   int exitCode = RunCommandLine(options, right);
   if (exitCode == kRunWizard && !ClaimInstaller(options)) exitCode = kExitAnotherInstallation;
+  if (exitCode == kRunWizard && !FinishInterrupted(options)) exitCode = 1;
   if (exitCode == kRunWizard && options.silent) exitCode = RunSilentInstallation(options);
   if (exitCode != kRunWizard) {
     platform::UninitializeOle();
@@ -279,9 +307,15 @@ int RunWizard(const char* arguments) {
     return -1;
   }
   exitCode = platform::RunMessageLoop();
-  // Closed while the worker installs: the log says how far it came; the
-  // worker ends with the process.
-  if (installWorkerStarted && !installEnded) ReportStoppedInstallation();
+  // Closed while the worker installs: the log says how far it came, and the
+  // worker stops at its next step and undoes what it did before the process
+  // ends (a program it started is waited for). A failure it met meanwhile
+  // ends the process with 1 from the worker, after the undo.
+  if (installWorkerStarted && !installEnded) {
+    ReportStoppedInstallation();
+    SetInstallCancelled(true);
+    while (workerRunning) platform::Pause(50);
+  }
   RunExitHook();
   platform::UninitializeOle();
   return FinalExitCode(exitCode);

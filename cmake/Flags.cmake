@@ -40,6 +40,7 @@ function(corvane_logic_library name)
     install/shared_dlls.cpp
     install/uninstall_entry.cpp
     install/installation_record.cpp
+    install/install_journal.cpp
     install/install_sequence.cpp
     install/child_environment.cpp
     install/install_folder.cpp

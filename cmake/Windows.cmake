@@ -83,7 +83,9 @@ add_library(corvane_uninstall_core STATIC
   common/text.cpp
   app/command_line.cpp
   location/folders.cpp
+  location/directory_tree.cpp
   install/install_report.cpp
+  install/install_journal.cpp
   install/installed_files.cpp
   install/files_in_use.cpp
   install/shared_dlls.cpp

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "install/install_folder.h"
+#include "install/install_journal.h"
 #include "install/install_report.h"
 #include "location/folders.h"
 #include "payload/held_payload.h"
@@ -80,7 +81,8 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   }
   Text staging = stagingFolder + "\\" + kGridControlFile;
   platform::SetLastErrorCode(0);
-  platform::FileHandle held = WriteHeldPayload(staging.c_str(), PayloadGridControl);
+  platform::FileHandle held =
+      JournalTemporaryFile(staging) ? WriteHeldPayload(staging.c_str(), PayloadGridControl) : nullptr;
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("写出 ") + staging + "（新建，仅管理员可改，复制完之前任何人都不能改动，已核对）",
             held != nullptr, error);
@@ -90,7 +92,7 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   }
   Text installed = systemFolder + kGridControlFile;
   platform::SetLastErrorCode(0);
-  bool copied = platform::CopyFileReplacing(staging.c_str(), installed.c_str());
+  bool copied = JournalFileWrite(installed) && platform::CopyFileReplacing(staging.c_str(), installed.c_str());
   error = platform::LastErrorCode();
   LogResult(Text("复制 ") + staging + " 到 " + installed, copied, error);
   platform::SetLastErrorCode(0);
@@ -119,6 +121,9 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   // in the installer's folder the control's own DLL imports could be found
   // beside whatever somebody left there.
   Text regsvr32 = programs.systemFolder + "\\regsvr32.exe";
+  if (!JournalRegistration(installed)) {
+    return Failed(failure, "无法注册表格控件 FlexCell.ocx。", ErrorReason(platform::LastErrorCode()));
+  }
   ProgramRun run = RunInstallationProgram(regsvr32, RegistrationCommand(regsvr32, systemFolder),
                                           platform::kShowHide, programs.systemFolder, programs);
   if (!run.started) {

@@ -208,6 +208,7 @@ Text InstallLogPath() { return logPath; }
 
 Text FailureMessage(const InstallFailure& failure) {
   Text message = failure.what + "\r\n\r\n原因：" + failure.reason + "\r\n\r\n安装未完成。";
+  if (!failure.outcome.empty()) message += failure.outcome + "\r\n\r\n";
   if (logPath.empty()) {
     message += "安装日志无法写出。";
   } else if (logWriteError != 0) {

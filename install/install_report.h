@@ -10,6 +10,8 @@
 struct InstallFailure {
   Text what;    // a sentence: "无法写出数据库服务器的安装程序 zj.exe。"
   Text reason;  // the system's message for an error code, or a program's exit code
+  Text outcome; // what became of the machine afterwards (what was undone); "" when nothing was
+  bool cancelled = false;  // the user closed the wizard: no failure of the installation's own
 };
 
 // Stores what and reason in *failure; false, so that a step can return it.

@@ -1,6 +1,7 @@
 #include "install/install_sequence.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include <atomic>
 #include <initializer_list>
@@ -10,9 +11,11 @@
 #include "install/files_in_use.h"
 #include "install/grid_control.h"
 #include "install/install_folder.h"
+#include "install/install_journal.h"
 #include "install/installation_record.h"
 #include "install/install_report.h"
 #include "install/services.h"
+#include "location/directory_tree.h"
 #include "location/folders.h"
 #include "payload/archive.h"
 #include "payload/held_payload.h"
@@ -23,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/protected_files.h"
 #include "platform/registry.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 #include "platform/system_facts.h"
 #include "platform/window.h"
@@ -36,6 +40,9 @@ const char kShortcutTarget[] = "Corvane房产中介系统\\Corvane房产中介�
 const char kServerStartMenuFolder[] = "Firebird 2.1 (Win32)";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 const char kDriverFile[] = "odbcFb.dll";
+// The values the driver script writes below the driver's key.
+const char* const kDriverValues[] = {"UsageCount", "Driver",    "Setup",         "FileExtns", "APILevel",
+                                     "ConnectFunctions", "FileUsage", "DriverODBCVer", "SQLLevel"};
 
 // The installation's temporary files in the install folder, by their index.
 enum Temporary { kServerSetupFile, kDriverCopy, kScriptFile, kArchiveFile, kTemporaryCount };
@@ -68,7 +75,13 @@ const char kStatusApplication[] = "正在解压应用程序文件…";
 const char kStatusShortcut[] = "正在创建快捷方式…";
 const char kStatusGridControl[] = "正在注册表格控件…";
 const char kStatusRecord[] = "正在登记卸载信息…";
+const char kStatusServices[] = "正在等待数据库服务启动…";
+const char kStatusUndo[] = "正在撤销安装所做的改动…";
 const char kStatusDone[] = "安装完成";
+
+// Set from any thread when the wizard is closed during the installation:
+// the sequence stops at its next step (or file) and undoes what it did.
+std::atomic<bool> cancelRequested{false};
 
 // The installation under way: where it installs (ends with "\"), how the
 // server's setup and the driver script are shown (normally under the wizard,
@@ -79,9 +92,14 @@ const InstallRequest* job = nullptr;
 
 constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
-// How long the database services may take to come up after their setup ended.
-constexpr uint32_t kServiceWaitMilliseconds = 60000;
+// How long the database services may take to come up after their setup
+// ended: while either is starting, long enough for a slow PC; while neither
+// says anything (stopped without an error, or not to be asked), a minute.
+constexpr uint32_t kServiceStartingMilliseconds = 15 * 60000;
+constexpr uint32_t kServiceSilentMilliseconds = 60000;
 constexpr uint32_t kServicePollMilliseconds = 500;
+constexpr uint32_t kServiceNeverStarted = 1077;  // ERROR_SERVICE_NEVER_STARTED: no failure
+constexpr uint32_t kCancelled = 1223;            // ERROR_CANCELLED
 
 void SetBarWidth(int width) {
   if (job->reporter.progress) job->reporter.progress(width);
@@ -90,6 +108,15 @@ void SetBarWidth(int width) {
 // Tells whoever watches what the installation does now.
 void ReportStatus(const char* text) {
   if (job->reporter.status) job->reporter.status(text);
+}
+
+// False, with *failure saying so, once the wizard was closed: the
+// installation stops before its next step.
+bool Going(InstallFailure* failure) {
+  if (!cancelRequested) return true;
+  LogLine("安装向导已关闭：停止安装");
+  failure->cancelled = true;
+  return Failed(failure, "安装已取消。", "安装向导在安装过程中被关闭。");
 }
 
 // The install directory of this run, ending with "\".
@@ -109,6 +136,11 @@ bool WriteStep(Temporary file, ByteArrayConstant payload, const char* what,
                InstallFailure* failure) {
   Text path = TemporaryPath(file);
   platform::SetLastErrorCode(0);
+  if (!JournalTemporaryFile(path)) {
+    uint32_t error = platform::LastErrorCode();
+    LogResult(Text("写出 ") + path, false, error);
+    return Failed(failure, what, ErrorReason(error));
+  }
   holds.temporaries[file] = WriteHeldPayload(path.c_str(), payload);
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("写出 ") + path + "（" + NumberText(PayloadLength(payload)) +
@@ -120,7 +152,7 @@ bool WriteStep(Temporary file, ByteArrayConstant payload, const char* what,
 // Copies from to to, replacing it, and logs it; on failure fills *failure.
 bool CopyStep(const Text& from, const Text& to, const char* what, InstallFailure* failure) {
   platform::SetLastErrorCode(0);
-  bool copied = platform::CopyFileReplacing(from.c_str(), to.c_str());
+  bool copied = JournalFileWrite(to) && platform::CopyFileReplacing(from.c_str(), to.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("复制 ") + from + " 到 " + to, copied, error);
   return copied || Failed(failure, what, ErrorReason(error));
@@ -184,18 +216,71 @@ Text ExitCodeReason(const char* program, uint32_t exitCode) {
   return Text(program) + " 的退出代码为 " + NumberText(exitCode) + "。";
 }
 
-// Polls both services until they run or the time is up; true when they run.
-bool WaitForServices() {
+// How the log and the box describe a service's condition.
+Text ConditionText(const char* service, const ServiceCondition& condition) {
+  Text text = Text(service) + "：";
+  if (!condition.known) return text + "无法查询（" + ErrorReason(condition.error) + "）";
+  if (!condition.installed) return text + "没有安装";
+  switch (condition.state) {
+    case platform::kServiceRunning:
+      return text + "运行中";
+    case platform::kServiceStartPending:
+      return text + "正在启动";
+    case platform::kServiceStopPending:
+      return text + "正在停止";
+    case platform::kServiceStopped:
+      return text + "已停止" +
+             (condition.exitCode && condition.exitCode != kServiceNeverStarted
+                  ? Text("（") + ErrorReason(condition.exitCode) + "）"
+                  : Text());
+    default:
+      return text + "状态 " + NumberText(condition.state);
+  }
+}
+
+// True when the service will not come up by waiting: it is not installed,
+// or it stopped with an error.
+bool GaveUp(const ServiceCondition& condition) {
+  if (!condition.known) return false;
+  if (!condition.installed) return true;
+  return condition.state == platform::kServiceStopped && condition.exitCode != 0 &&
+         condition.exitCode != kServiceNeverStarted;
+}
+
+// Follows both services after their setup ended until both run (true), or
+// until one of them will not (not installed, stopped with an error: at
+// once) or the time is up (a quarter of an hour while one is starting, else
+// a minute); then *why says which service is how.
+bool WaitForServices(Text* why) {
   uint32_t begin = platform::Milliseconds();
+  bool told = false;
   for (;;) {
-    bool server = IsServiceRunning(kServerService);
-    bool guardian = IsServiceRunning(kGuardianService);
-    if (server && guardian) return true;
-    if (platform::Milliseconds() - begin >= kServiceWaitMilliseconds) {
-      LogLine(Text("数据库服务状态：") + kServerService + (server ? " 运行中，" : " 未运行，") +
-              kGuardianService + (guardian ? " 运行中" : " 未运行"));
+    ServiceCondition server = QueryServiceCondition(kServerService);
+    ServiceCondition guardian = QueryServiceCondition(kGuardianService);
+    bool serverRuns = server.installed && server.state == platform::kServiceRunning;
+    bool guardianRuns = guardian.installed && guardian.state == platform::kServiceRunning;
+    if (serverRuns && guardianRuns) return true;
+    Text states = ConditionText(kServerService, server) + "；" + ConditionText(kGuardianService, guardian);
+    if (GaveUp(server) || GaveUp(guardian)) {
+      LogLine(Text("数据库服务状态：") + states);
+      *why = Text("数据库服务不会运行起来（") + states + "）。";
       return false;
     }
+    bool starting = (server.installed && server.state != platform::kServiceStopped) ||
+                    (guardian.installed && guardian.state != platform::kServiceStopped);
+    uint32_t waited = platform::Milliseconds() - begin;
+    uint32_t limit = starting ? kServiceStartingMilliseconds : kServiceSilentMilliseconds;
+    if (waited >= limit) {
+      LogLine(Text("数据库服务状态：") + states);
+      *why = Text("数据库服务在 ") + (starting ? "15 分钟" : "60 秒") + "内没有运行起来（" + states + "）。";
+      return false;
+    }
+    if (!told && waited >= 5000) {
+      told = true;
+      ReportStatus(kStatusServices);
+      LogLine(Text("等待数据库服务启动：") + states);
+    }
+    if (cancelRequested) return false;  // the caller says why
     platform::Pause(kServicePollMilliseconds);
   }
 }
@@ -232,14 +317,19 @@ bool InstallDatabaseServer(InstallFailure* failure) {
   // to meanwhile: from the installer's own folder (a download folder) it
   // could load a DLL that somebody left there.
   Text setup = TemporaryPath(kServerSetupFile);
+  // The server is a product of its own that may hold data once it ran: what
+  // its setup does is never undone.
+  JournalNote("数据库服务器（由它自己的安装程序 zj.exe 安装）");
   ProgramRun run = RunStep(setup, Quoted(setup) + " /silent", job->showState, InstallDir());
   if (!run.started) {
     return Failed(failure, "数据库服务器的安装程序 zj.exe 无法启动。", ErrorReason(run.error));
   }
-  if (!WaitForServices()) {
+  Text why;
+  bool up = WaitForServices(&why);
+  if (!up && !Going(failure)) return false;
+  if (!up) {
     return Failed(failure, "数据库服务器没有安装成功。",
-                  Text("安装程序 zj.exe 已结束（退出代码 ") + NumberText(run.exitCode) +
-                      "），但数据库服务在 60 秒内没有运行起来。");
+                  Text("安装程序 zj.exe 已结束（退出代码 ") + NumberText(run.exitCode) + "），但" + why);
   }
   LogLine("数据库服务已运行");
   SetBarWidth(70);
@@ -272,6 +362,15 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   // system folder: run in the install directory it finds the driver just
   // written there, never a file that lies beside the installer in a download
   // folder; its "reg" commands are found along the system's PATH alone.
+  // What the script writes, as it was, so that a failure puts it back.
+  for (const char* value : kDriverValues) {
+    platform::SetLastErrorCode(0);
+    if (!JournalRegistryValue(kDriverKey, value)) {
+      return Failed(failure, "无法注册 ODBC 驱动。",
+                    Text("无法读取注册表 HKLM\\") + kDriverKey + " 的 " + value + " 值（" +
+                        ErrorReason(platform::LastErrorCode()) + "）。");
+    }
+  }
   Text interpreter = holds.programs.systemFolder + "\\cmd.exe";
   ProgramRun run = RunStep(interpreter, ScriptCommandLine(interpreter, script), job->showState,
                            InstallDir());
@@ -315,6 +414,47 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   return true;
 }
 
+// The folders the extraction is about to make, noted in the journal before:
+// every level of every entry's path that is not there yet, the topmost
+// first, each once.
+struct FolderNotes {
+  Text noted = "\n";  // each noted path followed by "\n"
+  bool failed = false;
+};
+
+void NoteMissingFolders(const ArchiveEntryInfo& entry, void* context) {
+  FolderNotes* notes = static_cast<FolderNotes*>(context);
+  const char* path = entry.path;
+  for (const char* p = path;; p = NextChar(p)) {
+    bool end = *p == '\0';
+    if (end && !entry.directory) break;
+    if (end || *p == '\\') {
+      Text folder = InstallDir() + Text(path, static_cast<size_t>(p - path));
+      Text mark = Text("\n") + folder + "\n";
+      if (!strstr(notes->noted.c_str(), mark.c_str()) &&
+          platform::GetAttributes(folder.c_str()) == platform::kInvalidAttributes) {
+        notes->noted += mark.c_str() + 1;
+        if (!notes->failed && !JournalFolderMade(folder)) notes->failed = true;
+      }
+    }
+    if (end) break;
+  }
+}
+
+// Before each file the extraction writes: the one rule says whether it is
+// written (what lies there moved aside in the journal first) or left; a
+// closed wizard stops the extraction.
+ExtractChoice ChooseEntry(const ArchiveEntryInfo& entry, void*) {
+  if (cancelRequested) {
+    platform::SetLastErrorCode(kCancelled);
+    return ExtractChoice::kStop;
+  }
+  if (ChooseArchiveFile(entry) != InstallChoice::kWrite) return ExtractChoice::kKeep;
+  return JournalFileWrite(InstallDir() + entry.path) ? ExtractChoice::kWrite : ExtractChoice::kStop;
+}
+
+const ExtractFilter kChooseEntry = {ChooseEntry, nullptr};
+
 // The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
   SetInstallStep("解压应用程序文件");
@@ -331,9 +471,16 @@ bool InstallApplication(InstallFailure* failure) {
   }
   Text archive = TemporaryPath(kArchiveFile);
   SetBarWidth(175);
+  FolderNotes notes;
+  ExtractFailure listed;
+  if (!ListArchive(archive.c_str(), NoteMissingFolders, &notes, &listed) || notes.failed) {
+    uint32_t error = notes.failed ? platform::LastErrorCode() : listed.error;
+    Text why = error ? ErrorReason(error) : Text("压缩包 zwj.zip ") + listed.problem + "。";
+    return Failed(failure, "无法解压应用程序文件。", why);
+  }
   ExtractFailure stopped;
-  // Over an earlier installation: what changed since (the user's data) stays.
-  int result = ExtractArchive(archive.c_str(), InstallDir().c_str(), &stopped, ChangedFilesFilter());
+  // Over an earlier installation: what is the user's stays (ChooseEntry).
+  int result = ExtractArchive(archive.c_str(), InstallDir().c_str(), &stopped, &kChooseEntry);
   Text why;
   if (result != 1) {
     // The entry and the failed call's error tell a file in use, a full disk
@@ -343,9 +490,11 @@ bool InstallApplication(InstallFailure* failure) {
   }
   LogLine(Text("解压 ") + archive + " 到 " + InstallDir() + "：结果 " + NumberText(result) +
           (result == 1 ? Text("（成功）") : Text("（失败）") + why));
+  if (result != 1 && stopped.error == kCancelled) return Going(failure);
   if (result != 1) return Failed(failure, "无法解压应用程序文件。", why);
-  // What the archive put there is what its removal may take away again.
-  if (!NoteInstalledArchive(archive.c_str(), failure)) return false;
+  // What the archive put there is what its removal may take away again; of
+  // an earlier installation, what the new archive lacks goes.
+  if (!NoteInstalledArchive(archive.c_str(), failure) || !RemoveDroppedFiles(failure)) return false;
   SetBarWidth(210);
   DeleteTemporary(kArchiveFile);
   return true;
@@ -364,7 +513,7 @@ bool CreateShortcut(InstallFailure* failure) {
   Text link = desktop + kShortcutName;
   Text target = InstallDir() + kShortcutTarget;
   platform::SetLastErrorCode(0);
-  bool saved = platform::WriteShellLink(link.c_str(), target.c_str());
+  bool saved = JournalFileWrite(link + ".lnk") && platform::WriteShellLink(link.c_str(), target.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("创建快捷方式 ") + link + ".lnk -> " + target, saved, error);
   return saved || Failed(failure, "无法在桌面上创建快捷方式。", ErrorReason(error));
@@ -380,6 +529,17 @@ bool GuardStep(InstallFailure* failure) {
   platform::SetLastErrorCode(0);
   bool trusted = platform::TrustOnlyAdministratorsRedirections();
   LogResult("只跟随管理员创建的联接点（重定向信任）", trusted, trusted ? 0 : platform::LastErrorCode());
+  // The levels the guard is about to make go into the journal first, the
+  // topmost first, so that undoing takes them away again.
+  const char* dir = InstallDir().c_str();
+  for (const char* p = dir; *p; p = NextChar(p)) {
+    if (*p != '\\' || p - dir < 3) continue;
+    Text level(dir, static_cast<size_t>(p - dir));
+    if (platform::GetAttributes(level.c_str()) != platform::kInvalidAttributes) continue;
+    if (!JournalFolderMade(level)) {
+      return Failed(failure, "安装目录不能使用。", ErrorReason(platform::LastErrorCode()));
+    }
+  }
   FolderVerdict verdict = GuardInstallFolder(InstallDir().c_str(), &holds.folders);
   if (verdict.problem != FolderProblem::kNone) {
     Text why = FolderRefusalText(verdict);
@@ -405,6 +565,10 @@ bool ProgramPlacesStep(InstallFailure* failure) {
   for (int number = 1; number < 100 && holds.programTemp.empty(); ++number) {
     Text folder = places.windowsFolder + "\\Temp\\CorvaneSetup-" + NumberText(number);
     platform::SetLastErrorCode(0);
+    if (!JournalTemporaryFolder(folder)) {
+      error = platform::LastErrorCode();
+      break;
+    }
     if (platform::MakeAdminOnlyFolder(folder.c_str())) {
       holds.programTemp = folder;
     } else {
@@ -440,13 +604,16 @@ bool UnguardStep(InstallFailure* failure) {
 // Every step of the installation in its order; false at the first one that
 // failed, with *failure saying which and why.
 bool InstallEverything(InstallFailure* failure) {
-  // Before anything changes: what an earlier installation left.
-  NoteMachineBeforeInstall(InstallDir());
   // The install folder keeps its label until the application's folder lies in
   // it: while it is empty, whoever may change it could turn it into a junction.
-  if (!GuardStep(failure) || !ProgramPlacesStep(failure) || !InstallDatabaseServer(failure) ||
-      !InstallOdbcDriver(failure) || !InstallApplication(failure) || !UnguardStep(failure) ||
-      !CreateShortcut(failure)) {
+  if (!GuardStep(failure)) return false;
+  // Before anything changes, through the held folder: what an earlier
+  // installation left.
+  NoteMachineBeforeInstall(InstallDir());
+  if (!Going(failure) || !ProgramPlacesStep(failure) || !Going(failure) ||
+      !InstallDatabaseServer(failure) || !Going(failure) || !InstallOdbcDriver(failure) ||
+      !Going(failure) || !InstallApplication(failure) || !UnguardStep(failure) || !Going(failure) ||
+      !CreateShortcut(failure) || !Going(failure)) {
     return false;
   }
   SetInstallStep("删除数据库服务器的开始菜单文件夹");
@@ -455,11 +622,11 @@ bool InstallEverything(InstallFailure* failure) {
   LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
   SetInstallStep("安装表格控件");
   ReportStatus(kStatusGridControl);
-  if (!RegisterGridControl(job->stagingFolder, holds.programs, failure)) return false;
+  if (!RegisterGridControl(job->stagingFolder, holds.programs, failure) || !Going(failure)) return false;
   // Last: Windows lists the program only after everything else succeeded.
   SetInstallStep("登记卸载信息");
   ReportStatus(kStatusRecord);
-  return RecordInstallation(InstallDir(), failure);
+  return RecordInstallation(InstallDir(), failure) && Going(failure);
 }
 
 // Lets go of everything the run holds: its temporary files are deleted, the
@@ -479,9 +646,12 @@ void ReleaseHolds() {
 
 }  // namespace
 
-const char* const kInstallStatusTexts[] = {kStatusFolder, kStatusServer, kStatusDriver,
-                                           kStatusApplication, kStatusShortcut, kStatusGridControl,
-                                           kStatusRecord, kStatusDone};
+const char* const kInstallStatusTexts[] = {kStatusFolder,      kStatusServer,   kStatusServices,
+                                           kStatusDriver,      kStatusApplication, kStatusShortcut,
+                                           kStatusGridControl, kStatusRecord,   kStatusUndo,
+                                           kStatusDone};
+
+void SetInstallCancelled(bool cancelled) { cancelRequested = cancelled; }
 const int kInstallStatusTextCount = sizeof kInstallStatusTexts / sizeof kInstallStatusTexts[0];
 
 void ReportStoppedInstallation() {
@@ -509,104 +679,34 @@ bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) 
   platform::SetLastErrorCode(0);
   bool com = platform::InitializeCom();
   bool installed = false;
-  if (com) {
-    installed = InstallEverything(failure);
-  } else {
+  bool journal = false;
+  if (!com) {
     uint32_t error = platform::LastErrorCode();
     LogResult("初始化 COM", false, error);
     Failed(failure, "无法初始化安装所需的系统组件（COM）。", ErrorReason(error));
+  } else if (BeginJournal(InstallDir(), failure)) {
+    journal = true;
+    installed = InstallEverything(failure);
   }
   ReleaseHolds();
   if (installed) {
+    CommitJournal();
     SetBarWidth(250);
     ReportStatus(kStatusDone);
     LogLine("结果：安装完成，退出代码 0");
   } else {
-    LogLine(Text("结果：安装失败，退出代码 1。") + failure->what + "原因：" + failure->reason);
+    if (journal) {
+      // Everything this run changed goes back, newest first; what the
+      // server's own setup did stays.
+      ReportStatus(kStatusUndo);
+      Text problems, kept;
+      bool complete = RollBackJournal(&problems, &kept);
+      failure->outcome = RollBackSentence(complete, kept);
+      if (!complete) failure->outcome += Text("\r\n没有恢复的：\r\n") + problems;
+    }
+    LogLine(Text("结果：安装失败，退出代码 1。") + failure->what + "原因：" + failure->reason +
+            failure->outcome);
   }
   if (com) platform::UninitializeCom();
   return installed;
-}
-
-// --- Removing a folder tree ----------------------------------------------------
-
-namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// True when the last character of text (by character) is a separator.
-bool EndsWithSeparator(const char* text) {
-  const char* last = nullptr;
-  for (const char* p = text; *p; p = NextChar(p)) last = p;
-  return last && IsSeparator(*last);
-}
-
-// True for a path that a recursive delete must not touch: the empty path, a
-// path relative to a current directory ("name", "\name", "C:name"), a root
-// (a drive "C:\" or a share "\\server\share"), and a path with a level made
-// only of dots and blanks ("." and ".." among them), which Windows would
-// shorten to another folder.
-bool IsRefusedPath(const char* path) {
-  const char* p = path;
-  int levelsNeeded = 0;  // levels below the root that the path must name
-  if (IsAsciiLetter(p[0]) && p[1] == ':' && IsSeparator(p[2])) {
-    p += 3;
-    levelsNeeded = 1;
-  } else if (IsSeparator(p[0]) && IsSeparator(p[1])) {
-    p += 2;
-    levelsNeeded = 3;  // server, share and a folder on it
-  } else {
-    return true;
-  }
-  int levels = 0;
-  while (*p) {
-    bool onlyDotsAndBlanks = true;
-    const char* start = p;
-    for (; *p && !IsSeparator(*p); p = NextChar(p)) {
-      if (*p != '.' && *p != ' ') onlyDotsAndBlanks = false;
-    }
-    if (p != start) {
-      if (onlyDotsAndBlanks) return true;
-      ++levels;
-    }
-    if (*p) ++p;  // the separator
-  }
-  return levels < levelsNeeded;
-}
-
-void EmptyFolder(const Text& folder);
-
-// Removes one entry of a folder being emptied; context is that folder's path.
-void RemoveEntry(const char* name, uint32_t attributes, void* context) {
-  const Text& folder = *static_cast<const Text*>(context);
-  Text entry = folder;
-  if (!EndsWithSeparator(folder.c_str())) entry += "\\";
-  entry += name;
-  if (attributes & platform::kAttributeDirectory) {
-    // A link to a folder is removed as it is; the folder it leads to stays.
-    if (!(attributes & platform::kAttributeReparsePoint)) EmptyFolder(entry);
-    platform::RemoveEmptyDirectory(entry.c_str());
-  } else {
-    platform::RemoveFile(entry.c_str());
-  }
-}
-
-// Deletes everything inside folder, subfolders depth first.
-void EmptyFolder(const Text& folder) {
-  platform::ListFolder(folder.c_str(), RemoveEntry, const_cast<Text*>(&folder));
-}
-
-}  // namespace
-
-bool RemoveFolderTree(const char* path) {
-  while (*path == ' ') ++path;
-  if (IsRefusedPath(path)) return false;
-  uint32_t attributes = platform::GetAttributes(path);
-  if (attributes == platform::kInvalidAttributes || !(attributes & platform::kAttributeDirectory)) {
-    return false;
-  }
-  if (!(attributes & platform::kAttributeReparsePoint)) EmptyFolder(Text(path));
-  return platform::RemoveEmptyDirectory(path);
 }

@@ -32,20 +32,19 @@ struct InstallRequest {
 // grid control, and last the uninstaller, its record of what was installed
 // and the entry in Windows' list of programs; the reporter hears of each
 // step and stage, the last one 250. Every step
-// is checked and logged (the log is opened unless it is already). True when
-// everything was installed; else false at the first step that failed, with
-// *failure saying what and why, and the temporary files deleted. Runs once
-// per process, on the calling thread.
+// is checked and logged (the log is opened unless it is already), and every
+// change is written to the installation's journal before it is made. True
+// when everything was installed (the journal is then let go); else false at
+// the first step that failed or after a cancel, with *failure saying what
+// and why and what the undoing of every change made (failure->outcome).
+// Runs once per process, on the calling thread.
 bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure);
+
+// With true, asks RunInstallSequence, running on another thread, to stop at
+// its next step (or file) and undo what it did: the wizard was closed. False
+// takes the request back (a new wizard's start). Any thread.
+void SetInstallCancelled(bool cancelled);
 
 // For a wizard closed while RunInstallSequence runs on another thread: logs
 // the step the installation had reached and the temporary files it left.
 void ReportStoppedInstallation();
-
-// Deletes the folder at path with everything in it, depth first. Leading
-// blanks are skipped; the empty path, a root (drive, current drive or share),
-// a relative path and a path with a "." or ".." level are refused, as is a
-// path that names a file. Links (junctions, symbolic links) are removed, never
-// followed. True when the folder itself was removed; false, nothing touched,
-// when it does not exist.
-bool RemoveFolderTree(const char* path);

@@ -1,7 +1,9 @@
 #include "install/installation_record.h"
 
 #include <stdint.h>
+#include <string.h>
 
+#include "install/install_journal.h"
 #include "install/installed_files.h"
 #include "install/shared_dlls.h"
 #include "install/uninstall_entry.h"
@@ -32,9 +34,12 @@ Before gridFile = {false, false};
 Before driverKey = {false, false};
 
 // The record of an earlier installation of ours in installDir ("" when
-// none), read before anything changed.
+// none, or when it cannot be read whole), read before anything changed.
 Text previousRecord;
 Text previousDir;
+
+// The user's files this installation kept, full paths, CR LF after each.
+Text keptFiles;
 
 // The record's folder and file lines of the archive just installed, and
 // the bytes its files hold.
@@ -51,9 +56,13 @@ struct Lookup {
 
 void FindShared(const RecordLine& line, void* context) {
   Lookup* lookup = static_cast<Lookup*>(context);
-  if (line.kind == lookup->kind && SameTextIgnoringCase(line.path.c_str(), lookup->path)) {
+  if (!SameTextIgnoringCase(line.path.c_str(), lookup->path)) return;
+  if (line.kind == lookup->kind) {
     lookup->before->counted = true;
     lookup->before->existed = line.preexisting;
+  } else if (line.kind == RecordKind::Released) {
+    // A removal that did not finish has released our reference already.
+    lookup->before->counted = false;
   }
 }
 
@@ -65,13 +74,40 @@ void NoteItem(const Text& record, RecordKind kind, const Text& path, bool thereN
   if (!record.empty()) ReadRecordText(record.c_str(), FindShared, &lookup);
 }
 
+// True when lines (record lines) hold the Folder line of path.
+bool HasFolderLine(const Text& lines, const Text& path) {
+  Text needle = Text("D ") + path + "\r\n";
+  for (const char* hit = strstr(lines.c_str(), needle.c_str()); hit; hit = strstr(hit + 1, needle.c_str())) {
+    if (hit == lines.c_str() || hit[-1] == '\n') return true;
+  }
+  return false;
+}
+
+// Adds a Folder line for every folder above path (below the install
+// directory) that lines do not hold yet, the topmost first: an archive
+// need not list its folders, and the removal takes away what was recorded.
+void AddParentFolders(Text* lines, const char* path) {
+  for (const char* p = path; *p; p = NextChar(p)) {
+    if (*p != '\\') continue;
+    Text folder(path, static_cast<size_t>(p - path));
+    if (HasFolderLine(*lines, folder)) continue;
+    RecordLine line;
+    line.kind = RecordKind::Folder;
+    line.path = folder;
+    *lines += RecordLineText(line);
+  }
+}
+
 void AddArchiveEntry(const ArchiveEntryInfo& entry, void* context) {
+  Text* lines = static_cast<Text*>(context);
+  AddParentFolders(lines, entry.path);
+  if (entry.directory && HasFolderLine(*lines, entry.path)) return;
   RecordLine line;
   line.kind = entry.directory ? RecordKind::Folder : RecordKind::File;
   line.path = entry.path;
   line.size = entry.size;
   line.crc = entry.crc;
-  *static_cast<Text*>(context) += RecordLineText(line);
+  *lines += RecordLineText(line);
   if (!entry.directory) archiveBytes += entry.size;
 }
 
@@ -83,6 +119,8 @@ void AddArchiveEntry(const ArchiveEntryInfo& entry, void* context) {
 // the last error, when it cannot be written completely.
 bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
   platform::SetLastErrorCode(0);
+  // What lies there is moved aside, so that a failure brings it back.
+  if (!JournalFileWrite(path)) return false;
   if (platform::GetAttributes(path.c_str()) != platform::kInvalidAttributes &&
       !platform::RemoveFile(path.c_str())) {
     return false;
@@ -97,7 +135,8 @@ bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
 bool CountShared(const Text& path, const Before& before, Text* record, InstallFailure* failure) {
   uint32_t count = 0;
   platform::SetLastErrorCode(0);
-  bool counted = AddSharedReference(path.c_str(), before.counted, before.existed, &count);
+  bool counted = JournalRegistryValue(kSharedDllsKey, path.c_str()) &&
+                 AddSharedReference(path.c_str(), before.counted, before.existed, &count);
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("共享文件计数 HKLM\\") + kSharedDllsKey + " [" + path + "] = " + NumberText(count) +
                 (before.existed ? "（安装前已存在，卸载时不会删除）" : ""),
@@ -111,18 +150,6 @@ bool CountShared(const Text& path, const Before& before, Text* record, InstallFa
   return true;
 }
 
-// Keeps a file of the earlier installation that has changed since.
-bool KeepChanged(const char* path, void*) {
-  RecordLine line;
-  if (!FindRecordedFile(previousRecord.c_str(), path, &line)) return false;
-  FileFate fate = JudgeInstalledFile(previousDir, line);
-  if (fate != FileFate::Changed && fate != FileFate::Unread) return false;
-  LogLine(Text("保留（上次安装后已改变，不覆盖）：") + previousDir + path);
-  return true;
-}
-
-const ExtractFilter kKeepChanged = {KeepChanged, nullptr};
-
 // How the log describes a shared item before the installation.
 Text Described(const Before& before) {
   if (before.counted) {
@@ -133,17 +160,34 @@ Text Described(const Before& before) {
 
 }  // namespace
 
-const ExtractFilter* ChangedFilesFilter() { return previousRecord.empty() ? nullptr : &kKeepChanged; }
+InstallChoice ChooseArchiveFile(const ArchiveEntryInfo& entry) {
+  RecordLine line;
+  bool recorded = !previousRecord.empty() && FindRecordedFile(previousRecord.c_str(), entry.path, &line);
+  Text path = previousDir + entry.path;
+  DiskFile disk = LookAtFile(path.c_str(), entry.size, recorded ? line.size : entry.size);
+  InstallChoice choice = ChooseForInstall(entry.path, disk, recorded ? &line : nullptr, entry.size, entry.crc);
+  if (choice == InstallChoice::kUsers) {
+    LogLine(Text("保留（与安装程序中的不同，") +
+            (recorded ? "上次安装后已改变" : "不是本程序上次安装的或没有可用的安装记录") + "，不覆盖）：" + path);
+    keptFiles += path + "\r\n";
+  }
+  return choice;
+}
+
+const Text& KeptUserFiles() { return keptFiles; }
 
 void NoteMachineBeforeInstall(const Text& installDir) {
   Text record;
   Text recordPath = installDir + kInstalledListPath;
-  // A record that cannot be read whole is taken for none: the earlier
-  // files are then all replaced, as before there were records.
+  // A record that cannot be read whole is taken for none, and with none
+  // every existing file but our programs that differs from the archive's
+  // copy is the user's: an unreadable record never replaces more.
+  bool unreadable = false;
   if (platform::Exists(recordPath.c_str()) &&
       (!ReadWholeFile(recordPath.c_str(), &record) ||
        !ReadRecordText(record.c_str(), [](const RecordLine&, void*) {}, nullptr))) {
     record = Text();
+    unreadable = true;
   }
   Text system = GetSpecialFolder(platform::kFolderSystem);
   Text driver = system + kDriverFile;
@@ -156,7 +200,10 @@ void NoteMachineBeforeInstall(const Text& installDir) {
   previousDir = installDir;
   archiveLines = Text();
   archiveBytes = 0;
-  LogLine(Text("安装前：") + (record.empty() ? "没有本程序以前的安装记录" : "找到本程序以前的安装记录") +
+  keptFiles = Text();
+  LogLine(Text("安装前：") +
+          (unreadable ? "本程序以前的安装记录无法完整读取，当作没有记录"
+                      : record.empty() ? "没有本程序以前的安装记录" : "找到本程序以前的安装记录") +
           "；" + driver + Described(driverFile) + "；" + grid + Described(gridFile) + "；驱动的注册表项" +
           Described(driverKey));
 }
@@ -169,6 +216,78 @@ bool NoteInstalledArchive(const char* archivePath, InstallFailure* failure) {
   Text why = stopped.error ? ErrorReason(stopped.error) : Text("压缩包 ") + stopped.problem + "。";
   LogLine(Text("读取 ") + archivePath + " 的目录：失败，" + why);
   return Failed(failure, "无法读取应用程序压缩包的目录。", why);
+}
+
+namespace {
+
+// The removal of the earlier installation's files that the new archive no
+// longer has.
+struct Dropping {
+  Text folders;  // the earlier record's folder paths the new archive lacks, "\n" after each
+  bool failed = false;
+  InstallFailure* failure;
+};
+
+void DropFile(const RecordLine& line, void* context) {
+  Dropping* dropping = static_cast<Dropping*>(context);
+  if (dropping->failed) return;
+  if (line.kind == RecordKind::Folder) {
+    if (!HasFolderLine(archiveLines, line.path)) dropping->folders += line.path + "\n";
+    return;
+  }
+  RecordLine kept;
+  if (line.kind != RecordKind::File || FindRecordedFile(archiveLines.c_str(), line.path.c_str(), &kept)) {
+    return;
+  }
+  Text path = previousDir + line.path;
+  switch (JudgeInstalledFile(previousDir, line)) {
+    case FileFate::Gone:
+      return;
+    case FileFate::Changed:
+    case FileFate::Unread:
+      LogLine(Text("保留（新版本不再包含它，但上次安装后已改变）：") + path);
+      keptFiles += path + "\r\n";
+      return;
+    case FileFate::Remove:
+      break;
+  }
+  platform::SetLastErrorCode(0);
+  bool removed = JournalFileRemoval(path);
+  uint32_t error = platform::LastErrorCode();
+  LogResult(Text("删除新版本不再包含的 ") + path, removed, error);
+  if (!removed) {
+    dropping->failed = true;
+    Failed(dropping->failure, "无法删除旧版本的文件。", Text("文件 ") + path + "：" + ErrorReason(error));
+  }
+}
+
+}  // namespace
+
+bool RemoveDroppedFiles(InstallFailure* failure) {
+  if (previousRecord.empty()) return true;
+  Dropping dropping;
+  dropping.failure = failure;
+  ReadRecordText(previousRecord.c_str(), DropFile, &dropping);
+  if (dropping.failed) return false;
+  // Their folders, the deepest first, where they are empty now.
+  const char* start = dropping.folders.c_str();
+  const char* end = start + dropping.folders.size();
+  while (end > start) {
+    const char* line = end - 1;
+    while (line > start && line[-1] != '\n') --line;
+    Text path = previousDir + Text(line, static_cast<size_t>(end - 1 - line));
+    end = line;
+    uint32_t attributes = platform::GetAttributes(path.c_str());
+    if (attributes == platform::kInvalidAttributes || !(attributes & platform::kAttributeDirectory) ||
+        (attributes & platform::kAttributeReparsePoint)) {
+      continue;
+    }
+    if (platform::RemoveEmptyDirectory(path.c_str())) {
+      JournalFolderRemoved(path);
+      LogLine(Text("删除新版本不再包含的空文件夹 ") + path);
+    }
+  }
+  return true;
 }
 
 bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
@@ -211,11 +330,16 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   if (!written) return Failed(failure, "无法写出安装记录。", ErrorReason(error));
 
   platform::LocalTime now = platform::CurrentLocalTime();
+  // The entry's values as they were, so that a failure lists what was listed.
   uint64_t bytes = archiveBytes + PayloadLength(PayloadUninstaller) + record.size() + sharedBytes;
   EntryValue values[kEntryValueCount];
   DescribeUninstallEntry(installDir, bytes, InstallDate{now.year, now.month, now.day}, values);
   platform::SetLastErrorCode(0);
-  written = WriteUninstallEntry(values);
+  written = true;
+  for (const EntryValue& value : values) {
+    written = written && JournalRegistryValue(kUninstallKey, value.name);
+  }
+  written = written && WriteUninstallEntry(values);
   error = platform::LastErrorCode();
   LogResult(Text("写入卸载信息 HKLM\\") + kUninstallKey, written, error);
   if (!written) return Failed(failure, "无法在 Windows 的程序列表中登记本程序。", ErrorReason(error));

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "install/install_report.h"
+#include "install/installed_files.h"
 #include "payload/archive.h"
 
 // Before the installation changes anything: reads the record of an earlier
@@ -14,11 +15,21 @@
 // driver's key are there already.
 void NoteMachineBeforeInstall(const Text& installDir);
 
-// For the extraction over an earlier installation of ours: keeps every file
-// its record lists that has changed since (a database after a day of work,
-// edited settings), logging each; null when there was no earlier
-// installation, so that everything is replaced.
-const ExtractFilter* ChangedFilesFilter();
+// For the extraction: what becomes of the archive's file entry in the
+// install directory, by the one rule for whose a file is (ChooseForInstall)
+// against the record of the earlier installation; a file kept as the user's
+// (a database after a day of work, edited settings) is logged and listed.
+InstallChoice ChooseArchiveFile(const ArchiveEntryInfo& entry);
+
+// The user's files this installation kept, full paths, CR LF after each.
+const Text& KeptUserFiles();
+
+// After the extraction over an earlier installation: its files that the new
+// archive no longer has go where they are as it left them (moved aside in
+// the journal, so that a failure brings them back; a changed one is kept and
+// listed), then their folders where empty. False, with *failure, when a file
+// cannot be moved.
+bool RemoveDroppedFiles(InstallFailure* failure);
 
 // After the application archive at archivePath has been extracted: its files
 // (size and CRC-32 from the archive's directory, which the extraction has

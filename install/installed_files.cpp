@@ -108,6 +108,17 @@ bool ParseLine(const char* text, RecordLine* line) {
       line->kind = text[0] == 'S' ? RecordKind::SharedFile : RecordKind::SharedKey;
       if (!SkipBlank(&p) || !ReadFlag(&p, &line->preexisting) || !SkipBlank(&p)) return false;
       break;
+    case 'X': {
+      line->kind = RecordKind::Released;
+      uint64_t count = 0;
+      if (!SkipBlank(&p) || !ReadFlag(&p, &line->writeCount) || !ReadFlag(&p, &line->deleteValue) ||
+          !ReadFlag(&p, &line->removeItem) || !SkipBlank(&p) || !ReadDecimal(&p, &count) ||
+          count > UINT32_MAX || !SkipBlank(&p)) {
+        return false;
+      }
+      line->count = static_cast<uint32_t>(count);
+      break;
+    }
     default:
       return false;
   }
@@ -130,6 +141,9 @@ Text RecordLineText(const RecordLine& line) {
     case RecordKind::SharedKey:
       return Text(line.kind == RecordKind::SharedFile ? "S " : "K ") +
              (line.preexisting ? "1 " : "0 ") + line.path + "\r\n";
+    case RecordKind::Released:
+      return Text("X ") + (line.writeCount ? "1" : "0") + (line.deleteValue ? "1" : "0") +
+             (line.removeItem ? "1 " : "0 ") + NumberText(line.count) + " " + line.path + "\r\n";
   }
   return Text();
 }
@@ -250,4 +264,40 @@ FileFate JudgeInstalledFile(const Text& installDir, const RecordLine& line) {
   uint32_t crc = 0;
   if (!FileChecksum(file.c_str(), &size, &crc)) return FileFate::Unread;
   return size == line.size && crc == line.crc ? FileFate::Remove : FileFate::Changed;
+}
+
+bool IsProgramFile(const char* path) {
+  static const char* const kProgramExtensions[] = {".exe", ".dll", ".ocx", ".sys",
+                                                   ".drv", ".cpl", ".scr", ".ax"};
+  long dot = FindLastChar(path, '.');
+  if (dot < 0 || FindLastChar(path, '\\') > dot) return false;
+  for (const char* extension : kProgramExtensions) {
+    if (SameTextIgnoringCase(path + dot, extension)) return true;
+  }
+  return false;
+}
+
+DiskFile LookAtFile(const char* path, uint64_t sizeA, uint64_t sizeB) {
+  DiskFile disk = {false, false, 0, 0};
+  uint32_t attributes = platform::GetAttributes(path);
+  if (attributes == platform::kInvalidAttributes) return disk;
+  disk.exists = true;
+  if (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) return disk;
+  if (!platform::FileSize(path, &disk.size)) return disk;
+  if (disk.size != sizeA && disk.size != sizeB) {
+    disk.read = true;  // its size alone tells it from both
+    disk.crc = 0;
+    return disk;
+  }
+  disk.read = FileChecksum(path, &disk.size, &disk.crc);
+  return disk;
+}
+
+InstallChoice ChooseForInstall(const char* path, const DiskFile& disk, const RecordLine* recorded,
+                               uint64_t size, uint32_t crc) {
+  if (!disk.exists || IsProgramFile(path)) return InstallChoice::kWrite;
+  if (!disk.read) return InstallChoice::kUsers;
+  if (disk.size == size && disk.crc == crc) return InstallChoice::kSame;
+  if (recorded && disk.size == recorded->size && disk.crc == recorded->crc) return InstallChoice::kWrite;
+  return InstallChoice::kUsers;
 }

@@ -9,6 +9,13 @@
 //   F <size> <CRC-32, 8 hex digits> <file below the install directory>
 //   S <1 if it was there before our first installation, else 0> <full path>
 //   K <1 or 0, as for S> <registry key below HKLM, released with the S above it>
+//   X <what> <count> <full path or key>
+//
+// An X line is the removal's own: written before it releases the shared
+// item it names, it says what becomes of it (three flags, 0 or 1: the count
+// is written as <count>; the count's value goes; the file, or the key,
+// goes), so that a removal that was cut off and runs again finishes the
+// same release instead of taking a second count.
 #pragma once
 
 #include <stdint.h>
@@ -28,7 +35,7 @@ extern const char kInstalledListPath[];
 // The application's program, below the install directory.
 extern const char kApplicationProgram[];
 
-enum class RecordKind { Folder, File, SharedFile, SharedKey };
+enum class RecordKind { Folder, File, SharedFile, SharedKey, Released };
 
 // One line of the record.
 struct RecordLine {
@@ -38,6 +45,11 @@ struct RecordLine {
   uint64_t size = 0;         // File
   uint32_t crc = 0;          // File
   bool preexisting = false;  // SharedFile, SharedKey: there before our first installation
+  // Released: what the removal does with the shared item at path.
+  bool writeCount = false;   // the count becomes count
+  uint32_t count = 0;
+  bool deleteValue = false;  // the count's value goes
+  bool removeItem = false;   // the file (or the key) goes
 };
 
 // The record's first line, CR LF included.
@@ -53,6 +65,7 @@ using RecordVisitor = void (*)(const RecordLine& line, void* context);
 // False when the text is no record of ours or a line cannot be read (the
 // lines before it have been visited); an empty path is such a line, and so is
 // a file or folder path that is absolute or has a "." or ".." level.
+// Released lines are read like the others.
 bool ReadRecordText(const char* text, RecordVisitor visit, void* context);
 
 // Finds the File line of path (below the install directory, as the record
@@ -88,3 +101,37 @@ enum class FileFate {
 // of its path, or the file itself) counts as changed: nothing is ever
 // removed through a link.
 FileFate JudgeInstalledFile(const Text& installDir, const RecordLine& line);
+
+// True for a program file, told by its name: an image Windows loads and runs
+// (.exe, .dll, .ocx, .sys, .drv, .cpl, .scr, .ax, letters without case).
+bool IsProgramFile(const char* path);
+
+// A file where the installation is about to write one, as it finds it.
+struct DiskFile {
+  bool exists;    // something is there
+  bool read;      // it is a plain file whose size and CRC-32 could be read
+  uint64_t size;
+  uint32_t crc;
+};
+
+// Looks at the file at path (reading it through for its CRC-32 only when
+// its size could match either size given).
+DiskFile LookAtFile(const char* path, uint64_t sizeA, uint64_t sizeB);
+
+// What the installation does with a file of the archive whose place holds disk.
+enum class InstallChoice {
+  kWrite,  // nothing there, a program file of ours, or a file as we installed it
+  kSame,   // it holds the archive's bytes already: nothing to write
+  kUsers,  // the user's: kept, never overwritten
+};
+
+// The one rule for whose a file is. path: the file below the install
+// directory; recorded: its line in the record of the earlier installation,
+// or null when there is none (no record, a record that cannot be read whole,
+// or a record without this file); size and crc: the archive's copy. A
+// program file is always ours and always written. Any other file that is
+// there and differs from the archive's copy is the user's, unless the
+// record shows it unchanged since we installed it; one that cannot be read
+// is the user's too.
+InstallChoice ChooseForInstall(const char* path, const DiskFile& disk, const RecordLine* recorded,
+                               uint64_t size, uint32_t crc);

@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include "platform/process.h"
 #include "platform/services.h"
 
 // No intermediate result is tested: a failed open gives a null handle, the
@@ -30,4 +31,24 @@ bool StopService(const char* serviceName) {
   platform::CloseService(service);
   platform::CloseService(manager);
   return result;
+}
+
+ServiceCondition QueryServiceCondition(const char* serviceName) {
+  constexpr uint32_t kServiceDoesNotExist = 1060;
+  ServiceCondition condition = {false, false, 0, 0, 0};
+  platform::SetLastErrorCode(0);
+  platform::ServiceHandle manager = platform::OpenServiceManager(platform::kManagerCreateService);
+  platform::ServiceHandle service =
+      manager ? platform::OpenServiceByName(manager, serviceName, platform::kServiceAllAccess) : nullptr;
+  if (!service) {
+    condition.error = platform::LastErrorCode();
+    condition.known = manager && condition.error == kServiceDoesNotExist;
+  } else if (platform::QueryServiceStateAndExit(service, &condition.state, &condition.exitCode)) {
+    condition.known = condition.installed = true;
+  } else {
+    condition.error = platform::LastErrorCode();
+  }
+  platform::CloseService(service);
+  platform::CloseService(manager);
+  return condition;
 }

@@ -444,7 +444,20 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
     // that path is a folder that cannot be made.
     return EnterFolder(target.c_str());
   }
-  if (filter && filter->keep(TargetPath("", name).c_str() + 1, filter->context)) return true;
+  if (filter) {
+    Text relative = TargetPath("", name);
+    ArchiveEntryInfo entry = {relative.c_str() + 1, false, info.uncompressed_size,
+                              static_cast<uint32_t>(info.crc)};
+    platform::SetLastErrorCode(0);
+    switch (filter->choose(entry, filter->context)) {
+      case ExtractChoice::kKeep:
+        return true;
+      case ExtractChoice::kStop:
+        return CallFailed();
+      case ExtractChoice::kWrite:
+        break;
+    }
+  }
   return ExtractFile(archive, info, target.c_str());
 }
 

@@ -14,11 +14,26 @@ struct ExtractFailure {
   Text problem;        // what is wrong with the archive, when error is 0
 };
 
-// Chooses file entries that extraction leaves as they are on disk: keep is
-// asked for every file entry with its path below targetDirectory ("\"
-// between levels) and returns true to leave that file alone.
+// One entry of an archive as its central directory records it.
+struct ArchiveEntryInfo {
+  const char* path;  // below the folder it is extracted to: "\" between levels, none at the end
+  bool directory;
+  uint64_t size;     // bytes when extracted
+  uint32_t crc;      // CRC-32 of those bytes
+};
+
+// What extraction does with a file entry.
+enum class ExtractChoice {
+  kWrite,  // (re)write the file
+  kKeep,   // leave the file on disk as it is
+  kStop,   // stop the extraction: a failure, with the thread's last error as its reason
+};
+
+// Chooses, before each file entry is written, what becomes of it: choose is
+// asked with the entry (its path below the target directory, "\" between
+// levels) and may prepare the place (move an earlier file aside).
 struct ExtractFilter {
-  bool (*keep)(const char* path, void* context);
+  ExtractChoice (*choose)(const ArchiveEntryInfo& entry, void* context);
   void* context;
 };
 
@@ -29,18 +44,10 @@ struct ExtractFilter {
 // stays, nothing is rolled back), 1 when every entry was extracted. Entries
 // whose names could reach outside targetDirectory are refused with 0 before
 // anything of them is written. When it does not return 1 and failure is
-// given, *failure says where and why. A file entry that filter (when given)
-// keeps is passed over.
+// given, *failure says where and why. filter (when given) chooses for every
+// file entry whether it is written, passed over or ends the extraction.
 int ExtractArchive(const char* zipPath, const char* targetDirectory,
                    ExtractFailure* failure = nullptr, const ExtractFilter* filter = nullptr);
-
-// One entry of an archive as its central directory records it.
-struct ArchiveEntryInfo {
-  const char* path;  // below the folder it is extracted to: "\" between levels, none at the end
-  bool directory;
-  uint64_t size;     // bytes when extracted
-  uint32_t crc;      // CRC-32 of those bytes
-};
 
 // Receives each entry that ListArchive reads.
 using ArchiveEntryVisitor = void (*)(const ArchiveEntryInfo& entry, void* context);

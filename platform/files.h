@@ -82,6 +82,10 @@ bool FileSize(const char* path, uint64_t* size);
 // CloseHandle on a file.
 bool CloseFile(FileHandle file);
 
+// FlushFileBuffers: what was written to file reaches the disk before it
+// returns, so that it survives a power cut.
+bool FlushFile(FileHandle file);
+
 // Called once for each entry of a listed folder with its name (no folder part)
 // and its attributes.
 using FolderVisitor = void (*)(const char* name, uint32_t attributes, void* context);

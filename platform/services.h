@@ -30,6 +30,10 @@ ServiceHandle OpenServiceByName(ServiceHandle manager, const char* name, uint32_
 // untouched) when the query fails, a null handle included.
 bool QueryServiceState(ServiceHandle service, uint32_t* state);
 
+// QueryServiceStatus: stores dwCurrentState in *state and dwWin32ExitCode in
+// *exitCode; false (both untouched) when the query fails.
+bool QueryServiceStateAndExit(ServiceHandle service, uint32_t* state, uint32_t* exitCode);
+
 // ControlService(service, SERVICE_CONTROL_STOP, ...): true when the service
 // accepted the stop control.
 bool SendStopControl(ServiceHandle service);

@@ -20,8 +20,8 @@ const RemovalStep kRemovalSteps[] = {
     {"删除应用程序文件", 5, "正在删除应用程序文件…"},
     {"删除桌面快捷方式", 45, "正在删除桌面快捷方式…"},
     {"注销共享组件", 50, "正在注销共享组件…"},
-    {"删除卸载信息", 85, "正在删除卸载信息…"},
-    {"删除卸载程序", 90, "正在删除卸载程序…"},
+    {"删除卸载程序", 85, "正在删除卸载程序…"},
+    {"删除卸载信息", 95, "正在删除卸载信息…"},
 };
 const int kRemovalStepCount = sizeof kRemovalSteps / sizeof kRemovalSteps[0];
 const char kRemovalDone[] = "卸载完成";
@@ -76,8 +76,8 @@ enum Step {
   kRemoveFiles,
   kRemoveShortcut,
   kReleaseShared,
-  kRemoveEntry,
   kRemoveUninstaller,
+  kRemoveEntry,
   kStepCount
 };
 static_assert(sizeof kRemovalSteps / sizeof kRemovalSteps[0] == kStepCount, "one table line per step");
@@ -126,6 +126,12 @@ void RemoveListedFile(const RecordLine& line, void* context) {
       return;
     case FileFate::Remove:
       break;
+  }
+  // A file of ours that is read-only goes too: the attribute keeps it from
+  // being changed, and it is as we installed it.
+  uint32_t attributes = platform::GetAttributes(path.c_str());
+  if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttributeReadOnly)) {
+    platform::SetAttributes(path.c_str(), platform::kAttributeNormal);
   }
   platform::SetLastErrorCode(0);
   bool removed = platform::RemoveFile(path.c_str());
@@ -264,6 +270,8 @@ bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
 
 struct SharedRemoval {
   Text systemFolder;
+  Text* record;              // the record's text, written back with each decision
+  const Text* recordPath;
   bool lastReleased = false;  // the count of the shared file before reached nobody
   bool failed = false;
   InstallFailure* failure;
@@ -272,8 +280,14 @@ struct SharedRemoval {
 // Unregisters the grid control before its file goes; false when regsvr32
 // cannot be started or fails. It runs as the installation's programs do: by
 // its full path in the system folder, with an environment of the system's
-// places and a temporary folder only administrators can change.
+// places and a temporary folder only administrators can change. A file
+// that is gone (a removal that was cut off deleted it) has nothing left to
+// unregister.
 bool UnregisterGridControl(SharedRemoval* removal, const Text& path) {
+  if (platform::GetAttributes(path.c_str()) == platform::kInvalidAttributes) {
+    LogLine(Text("表格控件 ") + path + " 已不存在，无需注销");
+    return true;
+  }
   ChildPlaces places = {platform::SystemFolder(), platform::WindowsFolder(), PrivateFolder()};
   if (places.systemFolder.empty() || places.windowsFolder.empty() || places.tempFolder.empty()) {
     return Failed(removal->failure, "注销表格控件", "找不到 Windows 目录或系统目录，或无法创建临时目录。");
@@ -316,17 +330,74 @@ bool IsOurSharedItem(const SharedRemoval& removal, const RecordLine& line) {
          SameTextIgnoringCase(line.path.c_str(), (removal.systemFolder + kGridControlFile).c_str());
 }
 
+// The decision an earlier run of this removal wrote for path, if any.
+struct DecisionLookup {
+  const char* path;
+  bool found = false;
+  RecordLine line;
+};
+
+void FindDecision(const RecordLine& line, void* context) {
+  DecisionLookup* lookup = static_cast<DecisionLookup*>(context);
+  if (line.kind == RecordKind::Released && SameTextIgnoringCase(line.path.c_str(), lookup->path)) {
+    lookup->found = true;
+    lookup->line = line;
+  }
+}
+
+// What becomes of the shared item at path: the decision an earlier run of
+// this removal wrote, else decide, which the record gets (on the disk)
+// before anything is done by it, so that it is taken once only. False, with
+// the failure stored, when the record cannot be written.
+bool Decide(SharedRemoval* removal, const RecordLine& item, RecordLine* decision) {
+  DecisionLookup lookup;
+  lookup.path = item.path.c_str();
+  ReadRecordText(removal->record->c_str(), FindDecision, &lookup);
+  if (lookup.found) {
+    *decision = lookup.line;
+    LogLine(Text("上次卸载已经决定如何处理 ") + item.path + "，照此完成");
+    return true;
+  }
+  *decision = RecordLine();
+  decision->kind = RecordKind::Released;
+  decision->path = item.path;
+  if (item.kind == RecordKind::SharedKey) {
+    decision->removeItem = removal->lastReleased && !item.preexisting;
+  } else {
+    SharedRelease release = PlanSharedRelease(item.path.c_str(), item.preexisting);
+    decision->writeCount = release.writeCount;
+    decision->count = release.count;
+    decision->deleteValue = release.deleteValue;
+    decision->removeItem = release.removeFile;
+  }
+  Text updated = *removal->record + RecordLineText(*decision);
+  platform::SetLastErrorCode(0);
+  bool written = WriteWholeFile(removal->recordPath->c_str(), updated);
+  uint32_t error = platform::LastErrorCode();
+  if (!written) {
+    LogResult(Text("更新安装记录 ") + *removal->recordPath, false, error);
+    return StepFailed(removal->failure, "更新安装记录", error);
+  }
+  *removal->record = updated;
+  return true;
+}
+
 void ReleaseShared(const RecordLine& line, void* context) {
   SharedRemoval* removal = static_cast<SharedRemoval*>(context);
   if (removal->failed) return;
-  if ((line.kind == RecordKind::SharedKey || line.kind == RecordKind::SharedFile) &&
-      !IsOurSharedItem(*removal, line)) {
+  if (line.kind != RecordKind::SharedKey && line.kind != RecordKind::SharedFile) return;
+  if (!IsOurSharedItem(*removal, line)) {
     LogLine(Text("安装记录中的这一项不是本程序安装的，不处理：") + line.path);
     if (line.kind == RecordKind::SharedFile) removal->lastReleased = false;
     return;
   }
+  RecordLine decision;
+  if (!Decide(removal, line, &decision)) {
+    removal->failed = true;
+    return;
+  }
   if (line.kind == RecordKind::SharedKey) {
-    if (!removal->lastReleased || line.preexisting) {
+    if (!decision.removeItem) {
       LogLine(Text("保留注册表项 HKLM\\") + line.path +
               (line.preexisting ? "（安装前已存在）" : "（还有其他程序使用驱动）"));
       return;
@@ -342,8 +413,7 @@ void ReleaseShared(const RecordLine& line, void* context) {
     }
     return;
   }
-  if (line.kind != RecordKind::SharedFile) return;
-  SharedRelease release = PlanSharedRelease(line.path.c_str(), line.preexisting);
+  SharedRelease release = {decision.writeCount, decision.count, decision.deleteValue, decision.removeItem};
   removal->lastReleased = release.deleteValue;
   bool done = true;
   if (release.removeFile) {
@@ -360,9 +430,12 @@ void ReleaseShared(const RecordLine& line, void* context) {
     removal->failed = true;
     return;
   }
+  // The count as decided, not one less than it is now: run again after a
+  // cut-off, this writes the same.
   platform::SetLastErrorCode(0);
   bool stored = StoreSharedRelease(line.path.c_str(), release);
   uint32_t error = platform::LastErrorCode();
+  if (!stored && !release.writeCount && error == kFileNotFound) stored = true;  // gone already
   LogResult(Text("共享文件计数 [") + line.path + "]：" +
                 (release.writeCount ? Text("减为 ") + NumberText(release.count)
                                     : release.deleteValue ? Text("删除") : Text("不变")),
@@ -373,92 +446,129 @@ void ReleaseShared(const RecordLine& line, void* context) {
   }
 }
 
-// Keeps every line of the record but the shared ones.
-void KeepOwnLines(const RecordLine& line, void* context) {
-  if (line.kind == RecordKind::File || line.kind == RecordKind::Folder) {
-    *static_cast<Text*>(context) += RecordLineText(line);
-  }
-}
-
 bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* failure) {
   BeginStep(kReleaseShared);
+  Text path = installDir + kInstalledListPath;
   SharedRemoval removal;
   removal.failure = failure;
+  removal.record = record;
+  removal.recordPath = &path;
   removal.systemFolder = GetSpecialFolder(platform::kFolderSystem);
-  ReadRecordText(record->c_str(), ReleaseShared, &removal);
-  if (removal.failed) return false;
-  // Released once: a removal that stops later and is run again must not
-  // take our references a second time.
-  Text rest = kRecordHeader;
-  ReadRecordText(record->c_str(), KeepOwnLines, &rest);
-  Text path = installDir + kInstalledListPath;
-  platform::SetLastErrorCode(0);
-  bool written = WriteWholeFile(path.c_str(), rest);
-  uint32_t error = platform::LastErrorCode();
-  LogResult(Text("更新安装记录 ") + path, written, error);
-  if (!written) return StepFailed(failure, "更新安装记录", error);
-  *record = rest;
-  return true;
+  Text items = *record;  // the lines to walk; the record itself grows meanwhile
+  ReadRecordText(items.c_str(), ReleaseShared, &removal);
+  return !removal.failed;
 }
 
 // --- 5. The uninstaller itself ------------------------------------------
 
-// Moves the running uninstaller into a new folder below Windows' temporary
-// folder that only administrators can write, and has Windows delete both
-// when it next starts. Where it cannot be moved (another volume), it is
-// deleted in place then. False when neither can be arranged.
-bool RemoveRunningUninstaller(const Text& uninstaller, UninstallOutcome* outcome) {
-  const Text& folder = PrivateFolder();
-  if (!folder.empty()) {
-    Text moved = folder + "\\" + kUninstallerName;
+// A new folder only administrators can change at the root of the volume of
+// path ("D:\"), named so that no later installation uses it again; "" when
+// none can be made.
+Text VolumeRootFolder(const Text& path) {
+  const char* p = path.c_str();
+  if (!p[0] || p[1] != ':' || p[2] != '\\') return Text();
+  Text root(p, 3);
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    Text folder = root + "CorvaneUninstall-" + NumberText(platform::Milliseconds()) + "-" + NumberText(attempt);
     platform::SetLastErrorCode(0);
-    bool done = platform::MoveWithoutCopy(uninstaller.c_str(), moved.c_str());
-    LogResult(Text("把卸载程序移到只有管理员能写的文件夹 ") + folder, done, platform::LastErrorCode());
+    if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;
+    if (platform::LastErrorCode() != 183) break;
+  }
+  return Text();
+}
+
+// Moves the running uninstaller (a running program's file can be renamed,
+// not deleted) into a new folder only administrators can write, below
+// Windows' temporary folder, or at the root of its own volume where it lies
+// on another; Windows deletes both when it next starts. The deletion is
+// asked for by a path no installation uses again, never by the path in the
+// application's folder. *moved receives where it went; false when it could
+// not be moved.
+bool MoveRunningUninstaller(const Text& uninstaller, Text* moved, UninstallOutcome* outcome) {
+  const Text& temp = PrivateFolder();
+  Text folder = temp;
+  for (int place = 0; place < 2; ++place) {
+    if (place == 1) {
+      folder = VolumeRootFolder(uninstaller);
+      outcome->leftUntilRestart = true;
+    }
+    if (folder.empty()) continue;
+    *moved = folder + "\\" + kUninstallerName;
+    platform::SetLastErrorCode(0);
+    bool done = platform::MoveWithoutCopy(uninstaller.c_str(), moved->c_str());
+    uint32_t error = platform::LastErrorCode();
+    LogResult(Text("把卸载程序移到只有管理员能写的文件夹 ") + folder, done, error);
     if (done) {
-      bool scheduled = platform::RemoveAtRestart(moved.c_str()) && platform::RemoveAtRestart(folder.c_str());
+      bool scheduled = platform::RemoveAtRestart(moved->c_str()) && platform::RemoveAtRestart(folder.c_str());
       LogLine(scheduled ? Text("它将在 Windows 下次启动时删除") : Text("无法安排它在下次启动时删除"));
       return true;
     }
-    platform::RemoveEmptyDirectory(folder.c_str());
+    if (place == 1) platform::RemoveEmptyDirectory(folder.c_str());
+    if (error != 17) break;  // ERROR_NOT_SAME_DEVICE: try its own volume
   }
-  platform::SetLastErrorCode(0);
-  bool scheduled = platform::RemoveAtRestart(uninstaller.c_str());
-  LogResult(Text("卸载程序 ") + uninstaller + " 将在 Windows 下次启动时删除", scheduled,
-            platform::LastErrorCode());
-  outcome->leftUntilRestart = scheduled;
-  return scheduled;
+  outcome->leftUntilRestart = false;
+  return false;
 }
 
-bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, UninstallOutcome* outcome,
-                       InstallFailure* failure) {
+// True for a drive's root ("D:\") given as the install directory.
+bool IsRoot(const Text& installDir) {
+  const char* p = installDir.c_str();
+  return installDir.size() == 3 && p[1] == ':' && p[2] == '\\';
+}
+
+// The uninstaller leaves the application's folder, its record goes, and the
+// application's folder and the install directory go where empty. The entry
+// follows (RunUninstallSequence); should it fail, PutBack returns both, so
+// that the removal can be run again.
+bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Text* moved,
+                       UninstallOutcome* outcome, InstallFailure* failure) {
   BeginStep(kRemoveUninstaller);
+  if (!MoveRunningUninstaller(uninstaller, moved, outcome)) {
+    return StepFailed(failure, "删除卸载程序", platform::LastErrorCode());
+  }
   Text record = installDir + kInstalledListPath;
   platform::SetLastErrorCode(0);
   bool removed = platform::RemoveFile(record.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("删除安装记录 ") + record, removed, error);
-  if (!removed && error != kFileNotFound) return StepFailed(failure, "删除安装记录", error);
-  if (!RemoveRunningUninstaller(uninstaller, outcome)) {
-    return StepFailed(failure, "删除卸载程序", platform::LastErrorCode());
+  if (!removed && error != kFileNotFound) {
+    platform::MoveWithoutCopy(moved->c_str(), uninstaller.c_str());
+    return StepFailed(failure, "删除安装记录", error);
   }
   // The uninstaller's folder, then the install directory, each when empty.
   Text own = installDir + OwnFolder();
   if (platform::RemoveEmptyDirectory(own.c_str())) {
     LogLine(Text("删除文件夹 ") + own);
-  } else if (outcome->leftUntilRestart) {
-    platform::RemoveAtRestart(own.c_str());
   } else if (platform::GetAttributes(own.c_str()) != platform::kInvalidAttributes) {
     LogLine(Text("保留文件夹（其中还有文件）：") + own);
   }
+  if (IsRoot(installDir)) return true;
   Text folder(installDir.c_str(), installDir.size() - 1);
   if (platform::RemoveEmptyDirectory(folder.c_str())) {
     LogLine(Text("删除安装目录 ") + folder);
-  } else if (outcome->leftUntilRestart) {
-    platform::RemoveAtRestart(folder.c_str());
   } else {
     LogLine(Text("保留安装目录 ") + folder + "（其中还有文件）");
   }
   return true;
+}
+
+// After the entry could not be removed: the record and the uninstaller go
+// back where they were, so that the entry still leads to a removal.
+void PutBack(const Text& installDir, const Text& uninstaller, const Text& moved, const Text& record) {
+  Text own = installDir + OwnFolder();
+  if (platform::GetAttributes(own.c_str()) == platform::kInvalidAttributes) {
+    Text folder(installDir.c_str(), installDir.size() - 1);
+    if (!IsRoot(installDir)) platform::MakeDirectory(folder.c_str());
+    platform::MakeDirectory(own.c_str());
+  }
+  Text recordPath = installDir + kInstalledListPath;
+  platform::SetLastErrorCode(0);
+  platform::FileHandle file = platform::CreateAdminOnlyFile(recordPath.c_str());
+  bool written = file && WriteAndClose(file, record.c_str(), static_cast<uint32_t>(record.size()));
+  LogResult(Text("恢复安装记录 ") + recordPath, written, platform::LastErrorCode());
+  platform::SetLastErrorCode(0);
+  bool back = platform::MoveWithoutCopy(moved.c_str(), uninstaller.c_str());
+  LogResult(Text("把卸载程序移回 ") + uninstaller, back, platform::LastErrorCode());
 }
 
 }  // namespace
@@ -483,6 +593,9 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Remov
       !RemoveShortcut(installDir, failure) || !ReleaseSharedFiles(installDir, &record, failure)) {
     return false;
   }
+  Text moved;
+  if (!RemoveUninstaller(installDir, uninstaller, &moved, outcome, failure)) return false;
+  // Last, once everything else is done: Windows stops listing the program.
   BeginStep(kRemoveEntry);
   if (!UninstallEntryListsInstallation(installDir)) {
     LogLine("保留 Windows 程序列表中的卸载信息：它属于后来安装到另一个文件夹中的 Corvane房产中介系统");
@@ -491,9 +604,12 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Remov
     bool removed = RemoveUninstallEntry();
     error = platform::LastErrorCode();
     LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
-    if (!removed) return StepFailed(failure, "删除卸载信息", error);
+    if (!removed) {
+      PutBack(installDir, uninstaller, moved, record);
+      outcome->leftUntilRestart = false;
+      return StepFailed(failure, "删除卸载信息", error);
+    }
   }
-  if (!RemoveUninstaller(installDir, uninstaller, outcome, failure)) return false;
   if (reporter) reporter(100, kRemovalDone);
   return true;
 }

@@ -41,10 +41,14 @@ using RemovalReporter = void (*)(int percent, const char* text);
 //   3. the shared files and the driver key, by their counts, never one that
 //      was there before our first installation (the grid control is
 //      unregistered before it goes);
-//   4. the uninstall entry;
-//   5. the record and the uninstaller itself (moved to a folder only
-//      administrators can write and deleted when Windows next starts), and
-//      the install directory when it is empty.
+//   4. the record and the uninstaller itself (moved to a new folder only
+//      administrators can write, deleted when Windows next starts), and the
+//      application's folder and the install directory when they are empty;
+//   5. last, the uninstall entry (should it fail, the record and the
+//      uninstaller go back, so that the entry still leads to a removal).
+// Every step can be run again after a failure or a cut-off and finishes
+// what is left: a shared item's release is written to the record before it
+// is made, and a rerun makes the same one, never a second.
 // The database server stays. reporter (may be null) hears of each step.
 // False at the first step that failed, with
 // failure->what naming the step and failure->reason why; *outcome says what

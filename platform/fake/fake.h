@@ -83,6 +83,7 @@ struct PathLess {
 // A service of the fake service control manager.
 struct Service {
   uint32_t state = 1;       // SERVICE_STOPPED
+  uint32_t exitCode = 0;    // dwWin32ExitCode: why it stopped
   bool acceptsStop = true;  // the stop control is accepted while not stopped
   int stopRequests = 0;
 };

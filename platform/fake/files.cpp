@@ -280,6 +280,13 @@ bool SeekFile(FileHandle handle, int64_t offset, int origin, uint64_t* position)
   return true;
 }
 
+bool FlushFile(FileHandle handle) {
+  OpenFile* file = static_cast<OpenFile*>(handle);
+  Record("FlushFile " + file->key);
+  if (!NodeAt(file->key)) return Fail(6);  // ERROR_INVALID_HANDLE
+  return true;
+}
+
 bool CloseFile(FileHandle handle) {
   OpenFile* file = static_cast<OpenFile*>(handle);
   Record("CloseFile " + file->key);

@@ -21,7 +21,10 @@ ServiceHandle OpenServiceManager(uint32_t access) {
   fake::World& w = TheWorld();
   w.calls.push_back("OpenServiceManager " + std::to_string(access));
   // Only an administrator gets anything beyond connecting.
-  if (!w.userIsAdmin && access != 0x0001) return nullptr;
+  if (!w.userIsAdmin && access != 0x0001) {
+    w.lastError = 5;  // ERROR_ACCESS_DENIED
+    return nullptr;
+  }
   w.openServiceHandles++;
   return new Opened{};
 }
@@ -29,7 +32,11 @@ ServiceHandle OpenServiceManager(uint32_t access) {
 ServiceHandle OpenServiceByName(ServiceHandle manager, const char* name, uint32_t access) {
   fake::World& w = TheWorld();
   w.calls.push_back(std::string("OpenServiceByName ") + name + " " + std::to_string(access));
-  if (!manager || !w.services.count(name)) return nullptr;
+  if (!manager) return nullptr;
+  if (!w.services.count(name)) {
+    w.lastError = 1060;  // ERROR_SERVICE_DOES_NOT_EXIST
+    return nullptr;
+  }
   w.openServiceHandles++;
   return new Opened{name};
 }
@@ -40,6 +47,16 @@ bool QueryServiceState(ServiceHandle service, uint32_t* state) {
   w.calls.push_back("QueryServiceState " + (opened ? opened->service : std::string("(null)")));
   if (!opened || opened->service.empty()) return false;
   *state = w.services[opened->service].state;
+  return true;
+}
+
+bool QueryServiceStateAndExit(ServiceHandle service, uint32_t* state, uint32_t* exitCode) {
+  fake::World& w = TheWorld();
+  const Opened* opened = static_cast<const Opened*>(service);
+  w.calls.push_back("QueryServiceStateAndExit " + (opened ? opened->service : std::string("(null)")));
+  if (!opened || opened->service.empty()) return false;
+  *state = w.services[opened->service].state;
+  *exitCode = w.services[opened->service].exitCode;
   return true;
 }
 

@@ -117,6 +117,8 @@ bool SeekFile(FileHandle file, int64_t offset, int origin, uint64_t* position) {
 
 bool CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
 
+bool FlushFile(FileHandle file) { return FlushFileBuffers(static_cast<HANDLE>(file)) != 0; }
+
 int32_t DiskSpaceKilobytes(const char* root, bool total) {
   typedef BOOL(WINAPI * GetDiskFreeSpaceExFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                               PULARGE_INTEGER);

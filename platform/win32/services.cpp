@@ -20,6 +20,15 @@ bool QueryServiceState(ServiceHandle service, uint32_t* state) {
   return true;
 }
 
+bool QueryServiceStateAndExit(ServiceHandle service, uint32_t* state, uint32_t* exitCode) {
+  SERVICE_STATUS status;
+  ZeroMemory(&status, sizeof(status));
+  if (!QueryServiceStatus(static_cast<SC_HANDLE>(service), &status)) return false;
+  *state = status.dwCurrentState;
+  *exitCode = status.dwWin32ExitCode;
+  return true;
+}
+
 bool SendStopControl(ServiceHandle service) {
   SERVICE_STATUS reply;  // the service's answer, not read
   ZeroMemory(&reply, sizeof(reply));

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "install/install_sequence.h"
+#include "location/directory_tree.h"
 #include "platform/fake/fake.h"
 #include "platform/files.h"
 

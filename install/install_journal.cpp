@@ -1,0 +1,539 @@
+#include "install/install_journal.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "install/child_environment.h"
+#include "install/installed_files.h"
+#include "location/directory_tree.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/protected_files.h"
+#include "platform/registry.h"
+#include "platform/system_facts.h"
+
+namespace {
+
+// Where the machine keeps the place of an open journal: below HKLM, which
+// only administrators may change.
+const char kPointerKey[] = "SOFTWARE\\CorvaneSetup";
+const char kPointerValue[] = "Journal";
+const char kJournalHeader[] = "Corvane房产中介系统 安装日志 1";
+const char kJournalName[] = "journal.txt";
+const char kJournalFolderPrefix[] = "\\Temp\\CorvaneJournal-";
+
+constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kNotSameDevice = 17;
+constexpr uint32_t kAlreadyExists = 183;
+
+// The journal open in this process: its folder, its file (held open for
+// writing), every line written so far, the install directory, the folder of
+// set-aside files on the install volume ("" until needed) and the number of
+// the last set-aside file.
+struct Journal {
+  Text folder;
+  Text file;
+  platform::FileHandle handle = nullptr;
+  Text lines;
+  Text installDir;
+  Text volumeAside;
+  int asideCount = 0;
+};
+Journal journal;
+bool open = false;
+
+const char kHex[] = "0123456789abcdef";
+
+Text Hex(const Text& text) {
+  Text out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text.c_str()[i]);
+    char pair[2] = {kHex[c >> 4], kHex[c & 0xF]};
+    out.Append(pair, 2);
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+Text FromHex(const Text& hex) {
+  Text out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    int high = HexDigit(hex.c_str()[i]), low = HexDigit(hex.c_str()[i + 1]);
+    if (high < 0 || low < 0) break;
+    char c = static_cast<char>(high * 16 + low);
+    out.Append(&c, 1);
+  }
+  return out;
+}
+
+// The field at index (0: the line's letter) of a tab-separated line.
+Text Field(const char* line, int index) {
+  const char* p = line;
+  for (int i = 0; i < index; ++i) {
+    p = strchr(p, '\t');
+    if (!p) return Text();
+    ++p;
+  }
+  const char* end = strchr(p, '\t');
+  return end ? Text(p, static_cast<size_t>(end - p)) : Text(p);
+}
+
+// Writes line (without its line end) to the journal, and to the disk before
+// the change it announces when flush is set. False, with the last error,
+// when the journal could not take it.
+bool Append(const Text& line, bool flush) {
+  if (!open) return true;
+  Text text = line + "\r\n";
+  journal.lines += text;
+  uint32_t written = 0;
+  platform::SetLastErrorCode(0);
+  bool ok = platform::WriteToFile(journal.handle, text.c_str(), static_cast<uint32_t>(text.size()),
+                                  &written);
+  if (ok && written != text.size()) {
+    platform::SetLastErrorCode(112);  // a short write: the disk is full
+    ok = false;
+  }
+  if (ok && flush) ok = platform::FlushFile(journal.handle);
+  if (!ok) LogResult(Text("写入安装日志（回滚记录）") + journal.file, false, platform::LastErrorCode());
+  return ok;
+}
+
+// A new folder for the journal below <Windows>\Temp, only administrators'.
+Text MakeJournalFolder(uint32_t* error) {
+  Text windows = platform::WindowsFolder();
+  *error = kPathNotFound;
+  if (windows.empty()) return Text();
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    Text folder = windows + kJournalFolderPrefix + NumberText(platform::Milliseconds()) + "-" +
+                  NumberText(attempt);
+    platform::SetLastErrorCode(0);
+    if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;
+    *error = platform::LastErrorCode();
+    if (*error != kAlreadyExists) break;  // not a name in use: another name will not do better
+  }
+  return Text();
+}
+
+// True when path lies below folder (ending with "\"), compared without case.
+bool Below(const Text& path, const Text& folder) {
+  if (folder.empty() || path.size() <= folder.size()) return false;
+  Text head(path.c_str(), folder.size());
+  return SameTextIgnoringCase(head.c_str(), folder.c_str());
+}
+
+// The folder of set-aside files on the install volume, made at its first use.
+const Text& VolumeAsideFolder() {
+  if (!journal.volumeAside.empty()) return journal.volumeAside;
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    Text folder = journal.installDir + "CorvaneSetup-" + NumberText(platform::Milliseconds()) + "-" +
+                  NumberText(attempt) + ".tmp";
+    if (!Append(Text("A\t") + folder, true)) break;
+    platform::SetLastErrorCode(0);
+    if (platform::MakeAdminOnlyFolder(folder.c_str())) {
+      journal.volumeAside = folder;
+      break;
+    }
+    if (platform::LastErrorCode() != kAlreadyExists) break;
+  }
+  return journal.volumeAside;
+}
+
+// Moves the file at path aside, noting it first; on another volume than the
+// journal's, into the install volume's folder (for a file below the install
+// directory) or as a copy. False, with the last error, when none worked.
+bool SetAside(const Text& path) {
+  Text aside = journal.folder + "\\" + NumberText(++journal.asideCount);
+  if (!Append(Text("R\t") + path + "\t" + aside, true)) return false;
+  platform::SetLastErrorCode(0);
+  if (platform::MoveWithoutCopy(path.c_str(), aside.c_str())) return true;
+  uint32_t error = platform::LastErrorCode();
+  if (error != kNotSameDevice) return false;
+  if (Below(path, journal.installDir)) {
+    const Text& folder = VolumeAsideFolder();
+    if (folder.empty()) return false;
+    aside = folder + "\\" + NumberText(++journal.asideCount);
+    if (!Append(Text("R\t") + path + "\t" + aside, true)) return false;
+    platform::SetLastErrorCode(0);
+    return platform::MoveWithoutCopy(path.c_str(), aside.c_str());
+  }
+  // A small file elsewhere (the desktop shortcut on another volume): a copy
+  // keeps what was there, and the writer then replaces the file.
+  aside = journal.folder + "\\" + NumberText(++journal.asideCount);
+  if (!Append(Text("Y\t") + path + "\t" + aside, true)) return false;
+  platform::SetLastErrorCode(0);
+  return platform::CopyFileReplacing(path.c_str(), aside.c_str());
+}
+
+// --- Undoing ---------------------------------------------------------------
+
+bool Equal(const Text& a, const char* b) { return strcmp(a.c_str(), b) == 0; }
+
+bool Exists(const Text& path) { return platform::GetAttributes(path.c_str()) != platform::kInvalidAttributes; }
+
+// Deletes the file at path, read-only or not; true when it is gone.
+bool RemoveAnyFile(const Text& path) {
+  uint32_t attributes = platform::GetAttributes(path.c_str());
+  if (attributes == platform::kInvalidAttributes) return true;
+  if (attributes & platform::kAttributeDirectory) return false;
+  if (attributes & platform::kAttributeReadOnly) {
+    platform::SetAttributes(path.c_str(), platform::kAttributeNormal);
+  }
+  platform::SetLastErrorCode(0);
+  if (platform::RemoveFile(path.c_str())) return true;
+  uint32_t error = platform::LastErrorCode();
+  return error == kFileNotFound || error == kPathNotFound;
+}
+
+// Notes a change that could not be undone.
+void Problem(Text* problems, const Text& what, uint32_t error) {
+  LogResult(what, false, error);
+  *problems += what + "（" + ErrorReason(error) + "）\r\n";
+}
+
+// Unregisters the COM server in file with regsvr32, as the installation
+// registered it; a file that is gone has nothing left to unregister.
+void Unregister(const Text& file, const Text& temp) {
+  if (!Exists(file)) return;
+  ChildPlaces places = {platform::SystemFolder(), platform::WindowsFolder(), temp};
+  if (places.systemFolder.empty()) return;
+  ProgramSetting setting = {places.systemFolder, ChildEnvironment(places)};
+  Text regsvr32 = places.systemFolder + "\\regsvr32.exe";
+  RunInstallationProgram(regsvr32, Text("\"") + regsvr32 + "\" /s /u \"" + file + "\"",
+                         platform::kShowHide, places.systemFolder, setting);
+}
+
+// Undoes the change of one line; temp is a folder for the programs it
+// starts. Adds what could not be undone to *problems and what is never
+// undone to *kept.
+void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
+  char kind = line[0];
+  Text first = Field(line, 1);
+  switch (kind) {
+    case 'N':
+      if (!RemoveAnyFile(first)) Problem(problems, Text("删除安装时新建的文件 ") + first, platform::LastErrorCode());
+      else LogLine(Text("撤销：删除 ") + first);
+      return;
+    case 'R':
+    case 'Y': {
+      Text aside = Field(line, 2);
+      if (!Exists(aside)) return;  // never moved, or already back
+      if (!RemoveAnyFile(first)) {
+        Problem(problems, Text("删除安装时写入的文件 ") + first, platform::LastErrorCode());
+        return;
+      }
+      platform::SetLastErrorCode(0);
+      bool back = kind == 'R' ? platform::MoveWithoutCopy(aside.c_str(), first.c_str())
+                              : platform::CopyFileReplacing(aside.c_str(), first.c_str());
+      if (!back) {
+        Problem(problems, Text("恢复原来的文件 ") + first, platform::LastErrorCode());
+        return;
+      }
+      LogLine(Text("撤销：恢复原来的 ") + first);
+      return;
+    }
+    case 'D': {
+      uint32_t attributes = platform::GetAttributes(first.c_str());
+      if (attributes == platform::kInvalidAttributes || !(attributes & platform::kAttributeDirectory) ||
+          (attributes & platform::kAttributeReparsePoint)) {
+        return;
+      }
+      if (platform::RemoveEmptyDirectory(first.c_str())) LogLine(Text("撤销：删除文件夹 ") + first);
+      else LogLine(Text("保留文件夹（其中还有不是本次安装写入的文件）：") + first);
+      return;
+    }
+    case 'E':
+      if (!Exists(first) && platform::MakeDirectory(first.c_str())) LogLine(Text("撤销：重建文件夹 ") + first);
+      return;
+    case 'V': {
+      Text value = Field(line, 2), before = Field(line, 3), data = FromHex(Field(line, 4));
+      platform::SetLastErrorCode(0);
+      bool done;
+      if (Equal(before, "S")) {
+        done = platform::WriteMachineRegistryText(first.c_str(), value.c_str(), data.c_str());
+      } else if (Equal(before, "W")) {
+        done = platform::WriteMachineRegistryNumber(first.c_str(), value.c_str(),
+                                                    static_cast<uint32_t>(strtoul(data.c_str(), nullptr, 10)));
+      } else {
+        done = platform::DeleteMachineRegistryValue(first.c_str(), value.c_str()) ||
+               platform::LastErrorCode() == kFileNotFound;
+      }
+      if (!done) {
+        Problem(problems, Text("恢复注册表值 HKLM\\") + first + " " + value, platform::LastErrorCode());
+      }
+      return;
+    }
+    case 'K':
+      platform::SetLastErrorCode(0);
+      if (!platform::DeleteMachineRegistryKey(first.c_str()) && platform::LastErrorCode() != kFileNotFound) {
+        Problem(problems, Text("删除安装时新建的注册表项 HKLM\\") + first, platform::LastErrorCode());
+      } else {
+        LogLine(Text("撤销：删除注册表项 HKLM\\") + first);
+      }
+      return;
+    case 'G':
+      Unregister(first, temp);
+      return;
+    case 'T':
+      RemoveFolderTree(first.c_str());
+      return;
+    case 'S':
+      *kept += first + "\r\n";
+      return;
+    default:
+      return;
+  }
+}
+
+// Deletes the set-aside files and folders the lines name (after a success,
+// or after everything was undone), then the journal's folder and the
+// registry value; true when everything went.
+bool CleanUp(const Text& lines, const Text& folder) {
+  bool clean = true;
+  for (const char* p = lines.c_str(); *p;) {
+    const char* end = strstr(p, "\r\n");
+    if (!end) break;
+    Text line(p, static_cast<size_t>(end - p));
+    p = end + 2;
+    char kind = line.c_str()[0];
+    if (kind == 'R' || kind == 'Y') {
+      Text aside = Field(line.c_str(), 2);
+      if (!RemoveAnyFile(aside)) clean = false;
+    } else if (kind == 'A') {
+      Text aside = Field(line.c_str(), 1);
+      if (Exists(aside) && !RemoveFolderTree(aside.c_str())) clean = false;
+    }
+  }
+  if (!clean) return false;
+  if (!folder.empty() && Exists(folder) && !RemoveFolderTree(folder.c_str())) return false;
+  platform::SetLastErrorCode(0);
+  bool pointer = platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue) ||
+                 platform::LastErrorCode() == kFileNotFound;
+  platform::DeleteMachineRegistryKey(kPointerKey);
+  return pointer;
+}
+
+// Undoes lines newest first; true when nothing failed.
+bool UndoAll(const Text& lines, const Text& temp, Text* problems, Text* kept) {
+  const char* start = lines.c_str();
+  const char* end = start + lines.size();
+  while (end > start) {
+    const char* stop = end - 2;  // the "\r\n" of this line
+    if (stop < start) break;
+    const char* line = stop;
+    while (line > start && line[-1] != '\n') --line;
+    Text text(line, static_cast<size_t>(stop - line));
+    end = line;
+    UndoLine(text.c_str(), temp, problems, kept);
+  }
+  return problems->empty();
+}
+
+// Lets go of the journal's file handle.
+void CloseJournalFile() {
+  if (journal.handle) platform::CloseFile(journal.handle);
+  journal.handle = nullptr;
+}
+
+// The folder of the journal file at path.
+Text FolderOf(const Text& path) {
+  long cut = FindLastChar(path.c_str(), '\\');
+  return cut < 0 ? Text() : Text(path.c_str(), static_cast<size_t>(cut));
+}
+
+}  // namespace
+
+bool BeginJournal(const Text& installDir, InstallFailure* failure) {
+  journal = Journal();
+  uint32_t error = 0;
+  journal.folder = MakeJournalFolder(&error);
+  if (journal.folder.empty()) {
+    LogResult("创建回滚记录的文件夹", false, error);
+    return Failed(failure, "无法开始安装。", Text("无法创建回滚记录的文件夹（") + ErrorReason(error) + "）。");
+  }
+  journal.file = journal.folder + "\\" + kJournalName;
+  journal.installDir = installDir;
+  platform::SetLastErrorCode(0);
+  journal.handle = platform::CreateAdminOnlyFile(journal.file.c_str());
+  error = platform::LastErrorCode();
+  bool named = false;
+  if (journal.handle) {
+    open = true;
+    named = Append(Text(kJournalHeader) + "\t" + installDir, true) &&
+            platform::WriteMachineRegistryText(kPointerKey, kPointerValue, journal.file.c_str());
+    if (!named) error = platform::LastErrorCode();
+  }
+  LogResult(Text("开始回滚记录 ") + journal.file, named, error);
+  if (!named) {
+    open = false;
+    CloseJournalFile();
+    RemoveFolderTree(journal.folder.c_str());
+    platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue);
+    return Failed(failure, "无法开始安装。", Text("无法写出回滚记录（") + ErrorReason(error) + "）。");
+  }
+  return true;
+}
+
+bool JournalOpen() { return open; }
+
+bool JournalFileWrite(const Text& path) {
+  if (!open) return true;
+  uint32_t attributes = platform::GetAttributes(path.c_str());
+  if (attributes == platform::kInvalidAttributes) return Append(Text("N\t") + path, false);
+  // A folder or a link at the name: the write itself refuses it.
+  if (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) return true;
+  return SetAside(path);
+}
+
+bool JournalTemporaryFile(const Text& path) { return Append(Text("N\t") + path, false); }
+
+bool JournalFileRemoval(const Text& path) { return !open || SetAside(path); }
+
+bool JournalFolderMade(const Text& path) { return Append(Text("D\t") + path, true); }
+
+bool JournalFolderRemoved(const Text& path) { return Append(Text("E\t") + path, true); }
+
+bool JournalRegistryValue(const char* key, const char* value) {
+  if (!open) return true;
+  if (!platform::MachineRegistryKeyExists(key) && !Append(Text("K\t") + key, true)) return false;
+  Text text;
+  uint32_t number = 0;
+  Text line = Text("V\t") + key + "\t" + value + "\t";
+  platform::SetLastErrorCode(0);
+  if (platform::ReadMachineRegistryText(key, value, &text)) {
+    line += Text("S\t") + Hex(text);
+  } else if (platform::ReadMachineRegistryNumber(key, value, &number)) {
+    line += Text("W\t") + NumberText(number);
+  } else {
+    uint32_t error = platform::LastErrorCode();
+    if (error != kFileNotFound) return false;  // there, but it cannot be read
+    line += "-\t";
+  }
+  return Append(line, true);
+}
+
+bool JournalRegistration(const Text& file) { return Append(Text("G\t") + file, true); }
+
+bool JournalTemporaryFolder(const Text& folder) { return Append(Text("T\t") + folder, true); }
+
+void JournalNote(const Text& text) { Append(Text("S\t") + text, true); }
+
+bool CommitJournal() {
+  if (!open) return true;
+  bool marked = Append("Z", true);
+  open = false;
+  CloseJournalFile();
+  if (!marked) {
+    // Without the mark a later start would undo a finished installation:
+    // the file goes, and with it the journal's claim.
+    platform::RemoveFile(journal.file.c_str());
+  }
+  bool clean = CleanUp(journal.lines, journal.folder);
+  LogLine(clean ? Text("删除回滚记录和安装前留存的旧文件") : Text("回滚记录或留存的旧文件没有全部删除，下次运行时再删"));
+  journal = Journal();
+  return clean;
+}
+
+bool RollBackJournal(Text* problems, Text* kept) {
+  *problems = Text();
+  *kept = Text();
+  if (!open) return true;
+  open = false;
+  CloseJournalFile();
+  LogLine("撤销本次安装所做的改动");
+  bool complete = UndoAll(journal.lines, journal.folder, problems, kept);
+  if (complete) complete = CleanUp(journal.lines, journal.folder);
+  LogLine(complete ? Text("已恢复到安装前的状态") : Text("没有能全部恢复，回滚记录保留在 ") + journal.file);
+  journal = Journal();
+  return complete;
+}
+
+Interrupted FinishInterruptedInstallation(Text* problems, Text* kept) {
+  *problems = Text();
+  *kept = Text();
+  Text file;
+  if (!platform::ReadMachineRegistryText(kPointerKey, kPointerValue, &file)) return Interrupted::kNone;
+  Text folder = FolderOf(file);
+  Text expected = platform::WindowsFolder() + kJournalFolderPrefix;
+  // Only a journal of ours, where the installer makes them, is followed.
+  if (!Below(file, expected) || !Equal(Text(file.c_str() + folder.size() + 1), kJournalName)) {
+    LogLine(Text("忽略注册表中不属于本程序的回滚记录位置：") + file);
+    platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue);
+    return Interrupted::kNone;
+  }
+  Text lines;
+  if (!ReadWholeFile(file.c_str(), &lines) || strncmp(lines.c_str(), kJournalHeader, strlen(kJournalHeader)) != 0) {
+    // Nothing was changed before the header was on the disk.
+    LogLine(Text("上次安装的回滚记录 ") + file + " 不存在或没有内容：没有需要撤销的改动");
+    CleanUp(Text(), folder);
+    return Interrupted::kNone;
+  }
+  // The header line itself is no change; a line cut short by the crash is
+  // left out (its change was never made: each line is on the disk first).
+  const char* body = strstr(lines.c_str(), "\r\n");
+  Text changes;
+  if (body) {
+    const char* last = body + 2;
+    for (const char* p = last; (p = strstr(p, "\r\n")) != nullptr; p += 2) last = p + 2;
+    changes = Text(body + 2, static_cast<size_t>(last - (body + 2)));
+  }
+  bool committed = false;
+  for (const char* p = changes.c_str(); *p;) {
+    if (p[0] == 'Z' && (p[1] == '\r')) committed = true;
+    const char* end = strstr(p, "\r\n");
+    if (!end) break;
+    p = end + 2;
+  }
+  if (committed) {
+    LogLine(Text("上次安装已经完成，删除它留下的回滚记录 ") + file);
+    return CleanUp(changes, folder) ? Interrupted::kCompleted : Interrupted::kFailed;
+  }
+  LogLine(Text("上次安装没有完成（进程被结束或断电），先撤销它所做的改动：") + file);
+  if (!UndoAll(changes, folder, problems, kept)) {
+    LogLine("没有能全部撤销，回滚记录保留，下次运行时再试");
+    return Interrupted::kFailed;
+  }
+  if (!CleanUp(changes, folder)) {
+    Problem(problems, Text("删除回滚记录 ") + file, platform::LastErrorCode());
+    return Interrupted::kFailed;
+  }
+  LogLine("已恢复到上次安装前的状态");
+  return Interrupted::kRolledBack;
+}
+
+Text FinishInterruptedRun(const char* logPath, bool* stop) {
+  *stop = false;
+  Text file;
+  if (!platform::ReadMachineRegistryText(kPointerKey, kPointerValue, &file)) return Text();
+  OpenInstallLog(logPath, "");
+  Text problems, kept;
+  Interrupted result = FinishInterruptedInstallation(&problems, &kept);
+  Text log = InstallLogPath();
+  CloseInstallLog();
+  Text where = log.empty() ? Text() : Text("\r\n\r\n详细经过记录在日志中：\r\n") + log;
+  switch (result) {
+    case Interrupted::kNone:
+    case Interrupted::kCompleted:
+      return Text();
+    case Interrupted::kRolledBack:
+      return Text("上次安装没有完成（安装程序被中断，例如断电或进程被结束）。") +
+             "它所做的改动已经撤销，计算机已恢复到那次安装前的状态。" +
+             (kept.empty() ? Text() : Text("已安装的数据库服务器保留。")) + where;
+    case Interrupted::kFailed:
+      *stop = true;
+      return Text("上次安装没有完成，它所做的改动没有能全部撤销：\r\n") + problems +
+             "请关闭正在使用这些文件的程序或重新启动计算机，然后再运行安装程序或卸载程序。" + where;
+  }
+  return Text();
+}
+
+Text RollBackSentence(bool complete, const Text& kept) {
+  Text sentence = complete ? Text("本次安装所做的改动已全部撤销，计算机已恢复到安装前的状态。")
+                           : Text("本次安装所做的改动没有能全部撤销，下次运行安装程序或卸载程序时会再试。");
+  if (!kept.empty()) sentence += "已安装的数据库服务器保留（它是独立的产品，可能已经保存了数据）。";
+  return sentence;
+}

@@ -1,0 +1,112 @@
+// The journal of an installation: every change the installation makes to
+// the machine, written down before the change together with what was there
+// before, so that a failed or cancelled installation undoes itself, and one
+// that was cut off (a killed process, a power cut) is undone by the next
+// start of the installer or the uninstaller.
+//
+// The journal is a file in a new folder below <Windows>\Temp that only
+// administrators may change; the machine's registry names it while it is
+// open (HKLM\SOFTWARE\CorvaneSetup, value "Journal"). A file that is
+// replaced or removed is first moved aside on its own volume (renamed, not
+// copied) into that folder, or into a folder of ours in the install folder
+// when that lies on another volume; undoing moves it back. One line per
+// change, GBK, CR LF after each, fields separated by a tab:
+//
+//   Corvane房产中介系统 安装日志 1 <install directory>
+//   D <folder>                       a folder the installation made
+//   N <file>                         a file made where nothing was
+//   R <file> <aside>                 a file that was there, moved to aside
+//   Y <file> <copy>                  a file that was there, copied to copy
+//                                    (another volume than the journal's)
+//   A <folder>                       a folder of set-aside files on the install volume
+//   E <folder>                       an empty folder the installation removed
+//   V <key> <value> <kind> <data>    a value below HKLM before it was written:
+//                                    kind "-" none, "S" text, "W" number; data in hex
+//   K <key>                          a key below HKLM the installation made
+//   G <file>                         a COM server regsvr32 registered from file
+//   T <folder>                       a temporary folder of the run
+//   S <text>                         what is never undone (the database server)
+//   Z                                the installation succeeded
+#pragma once
+
+#include "common/text.h"
+#include "install/install_report.h"
+
+// Opens the journal of an installation into installDir (ending with "\"):
+// makes its folder and file and names it in the registry. False, with
+// *failure saying why, when it cannot: then nothing may be changed.
+bool BeginJournal(const Text& installDir, InstallFailure* failure);
+
+// True while a journal is open in this process.
+bool JournalOpen();
+
+// Before a file is written at path: what lies there is moved aside (R), or
+// that nothing does is noted (N). False, with the last error, when it cannot
+// be noted or moved: then the file must not be written. Without an open
+// journal it does nothing and is true.
+bool JournalFileWrite(const Text& path);
+
+// Before a temporary file of the run is written at path (N): undoing deletes
+// whatever is there; a leftover there is the writer's to deal with.
+bool JournalTemporaryFile(const Text& path);
+
+// Before the file at path is removed for good: it is moved aside instead, so
+// that undoing brings it back. False, with the last error, when it cannot be.
+bool JournalFileRemoval(const Text& path);
+
+// Before the folder at path is made (D). False when it cannot be noted.
+bool JournalFolderMade(const Text& path);
+
+// After the empty folder at path was removed (E): undoing makes it again.
+bool JournalFolderRemoved(const Text& path);
+
+// Before the value of key (below HKLM) is written or deleted: its present
+// kind and data (V), and the key's absence (K). False, with the registry's
+// error, when it cannot be read or noted.
+bool JournalRegistryValue(const char* key, const char* value);
+
+// Before regsvr32 registers the COM server in file (G): undoing unregisters it.
+bool JournalRegistration(const Text& file);
+
+// A temporary folder of the run (T): undoing removes it with its content.
+bool JournalTemporaryFolder(const Text& folder);
+
+// What the installation did that is never undone (S), for the report.
+void JournalNote(const Text& text);
+
+// The installation succeeded: marks the journal done (Z), then deletes the
+// set-aside files, the journal and its registry value. True when all went;
+// what is left is finished by the next start.
+bool CommitJournal();
+
+// Undoes every change the journal lists, newest first, each as often as it
+// is asked (a change already undone, or never made, is passed over): files
+// made are deleted, files set aside come back, values and keys are as they
+// were, registrations are taken back. Then the journal goes. False when
+// something could not be undone: the journal then stays for the next start,
+// and *problems names what (one line each). *kept receives what is never
+// undone (S lines). Closes the journal.
+bool RollBackJournal(Text* problems, Text* kept);
+
+// What the start of the installer or uninstaller found of an earlier run.
+enum class Interrupted {
+  kNone,        // no journal: nothing to finish
+  kRolledBack,  // an installation was cut off: it has been undone
+  kCompleted,   // an installation had succeeded: its clean-up was finished
+  kFailed,      // an undo failed: the journal stays; *problems says what
+};
+
+// At the start of the installer and the uninstaller, before anything else
+// changes: finishes what a run that was cut off left, logging each change.
+Interrupted FinishInterruptedInstallation(Text* problems, Text* kept);
+
+// At the start of the installer and the uninstaller, once it holds the
+// installer's mutex: when an installation was cut off, opens a log at
+// logPath (null: the default place), finishes what it left
+// (FinishInterruptedInstallation) and closes the log again. Returns what the
+// user should be told, "" when there was nothing to tell; *stop is set when
+// the undo failed and nothing else may be done now.
+Text FinishInterruptedRun(const char* logPath, bool* stop);
+
+// The sentence for the user after an undo: what became of the machine.
+Text RollBackSentence(bool complete, const Text& kept);
