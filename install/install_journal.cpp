@@ -251,13 +251,24 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
       return;
     case 'V': {
       Text value = Field(line, 2), before = Field(line, 3), data = FromHex(Field(line, 4));
+      // As it was already (never written, or put back by an earlier undo):
+      // nothing to write, so an undo needs no right it did not have.
+      Text nowText;
+      uint32_t nowNumber = 0;
+      bool isText = platform::ReadMachineRegistryText(first.c_str(), value.c_str(), &nowText);
+      bool isNumber = !isText && platform::ReadMachineRegistryNumber(first.c_str(), value.c_str(), &nowNumber);
+      uint32_t number = static_cast<uint32_t>(strtoul(data.c_str(), nullptr, 10));
+      if ((Equal(before, "S") && isText && Equal(nowText, data.c_str())) ||
+          (Equal(before, "W") && isNumber && nowNumber == number) ||
+          (!Equal(before, "S") && !Equal(before, "W") && !isText && !isNumber)) {
+        return;
+      }
       platform::SetLastErrorCode(0);
       bool done;
       if (Equal(before, "S")) {
         done = platform::WriteMachineRegistryText(first.c_str(), value.c_str(), data.c_str());
       } else if (Equal(before, "W")) {
-        done = platform::WriteMachineRegistryNumber(first.c_str(), value.c_str(),
-                                                    static_cast<uint32_t>(strtoul(data.c_str(), nullptr, 10)));
+        done = platform::WriteMachineRegistryNumber(first.c_str(), value.c_str(), number);
       } else {
         done = platform::DeleteMachineRegistryValue(first.c_str(), value.c_str()) ||
                platform::LastErrorCode() == kFileNotFound;
@@ -268,6 +279,7 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
       return;
     }
     case 'K':
+      if (!platform::MachineRegistryKeyExists(first.c_str())) return;
       platform::SetLastErrorCode(0);
       if (!platform::DeleteMachineRegistryKey(first.c_str()) && platform::LastErrorCode() != kFileNotFound) {
         Problem(problems, Text("删除安装时新建的注册表项 HKLM\\") + first, platform::LastErrorCode());

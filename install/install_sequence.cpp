@@ -105,8 +105,12 @@ void SetBarWidth(int width) {
   if (job->reporter.progress) job->reporter.progress(width);
 }
 
+// The step the status line names; after an undo it names it again.
+const char* currentStatus = nullptr;
+
 // Tells whoever watches what the installation does now.
 void ReportStatus(const char* text) {
+  if (text != kStatusUndo) currentStatus = text;
   if (job->reporter.status) job->reporter.status(text);
 }
 
@@ -675,6 +679,7 @@ void ReportStoppedInstallation() {
 
 bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) {
   job = &request;
+  currentStatus = nullptr;
   OpenInstallLog(request.logPath, InstallDir().c_str());
   platform::SetLastErrorCode(0);
   bool com = platform::InitializeCom();
@@ -701,6 +706,7 @@ bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) 
       ReportStatus(kStatusUndo);
       Text problems, kept;
       bool complete = RollBackJournal(&problems, &kept);
+      if (currentStatus) ReportStatus(currentStatus);  // the step that failed
       failure->outcome = RollBackSentence(complete, kept);
       if (!complete) failure->outcome += Text("\r\n没有恢复的：\r\n") + problems;
     }

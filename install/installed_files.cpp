@@ -278,11 +278,12 @@ bool IsProgramFile(const char* path) {
 }
 
 DiskFile LookAtFile(const char* path, uint64_t sizeA, uint64_t sizeB) {
-  DiskFile disk = {false, false, 0, 0};
+  DiskFile disk = {false, false, false, 0, 0};
   uint32_t attributes = platform::GetAttributes(path);
   if (attributes == platform::kInvalidAttributes) return disk;
   disk.exists = true;
   if (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) return disk;
+  disk.plain = true;
   if (!platform::FileSize(path, &disk.size)) return disk;
   if (disk.size != sizeA && disk.size != sizeB) {
     disk.read = true;  // its size alone tells it from both
@@ -295,7 +296,7 @@ DiskFile LookAtFile(const char* path, uint64_t sizeA, uint64_t sizeB) {
 
 InstallChoice ChooseForInstall(const char* path, const DiskFile& disk, const RecordLine* recorded,
                                uint64_t size, uint32_t crc) {
-  if (!disk.exists || IsProgramFile(path)) return InstallChoice::kWrite;
+  if (!disk.exists || !disk.plain || IsProgramFile(path)) return InstallChoice::kWrite;
   if (!disk.read) return InstallChoice::kUsers;
   if (disk.size == size && disk.crc == crc) return InstallChoice::kSame;
   if (recorded && disk.size == recorded->size && disk.crc == recorded->crc) return InstallChoice::kWrite;

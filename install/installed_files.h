@@ -109,7 +109,8 @@ bool IsProgramFile(const char* path);
 // A file where the installation is about to write one, as it finds it.
 struct DiskFile {
   bool exists;    // something is there
-  bool read;      // it is a plain file whose size and CRC-32 could be read
+  bool plain;     // a plain file (no folder, no link)
+  bool read;      // its size and CRC-32 could be read
   uint64_t size;
   uint32_t crc;
 };
@@ -129,7 +130,8 @@ enum class InstallChoice {
 // directory; recorded: its line in the record of the earlier installation,
 // or null when there is none (no record, a record that cannot be read whole,
 // or a record without this file); size and crc: the archive's copy. A
-// program file is always ours and always written. Any other file that is
+// program file is always ours and always written, as is anything but a
+// plain file in its place (the write then refuses it). Any other file that is
 // there and differs from the archive's copy is the user's, unless the
 // record shows it unchanged since we installed it; one that cannot be read
 // is the user's too.

@@ -336,6 +336,7 @@ void Reset() {
   w.registryNumbers.clear();
   w.registryKeys.clear();
   w.registryWriteError = 0;
+  w.registryFailingKey.clear();
   w.comFails = false;
   w.criticalErrorBoxesSuppressed = false;
   w.parentConsole.clear();

@@ -119,6 +119,7 @@ bool CopyFileReplacing(const char* from, const char* to) {
     return Fail(kAccessDenied);
   }
   if (existing && InUse(*existing)) return Fail(kSharingViolation);
+  if (!existing && ParentFolder(target)->denyCreate) return Fail(kAccessDenied);
   if (TheWorld().diskFull) return Fail(kDiskFull);
   Node copy;
   copy.data = source->data;
@@ -334,9 +335,15 @@ bool MoveWithoutCopy(const char* from, const char* to) {
   std::string target = fake::Resolve(to);
   Node* node = NodeAt(source);
   if (!node || node->directory) return Fail(kFileNotFound);
+  // Open without delete sharing (held by a program, or by a handle of ours):
+  // it cannot be renamed. A running program's own file can.
+  if (node->heldByOtherProcess || node->writer || node->readers > 0 || Held(*node)) {
+    return Fail(kSharingViolation);
+  }
   if (target.empty() || !ParentFolder(target)) return Fail(kPathNotFound);
   if (NodeAt(target)) return Fail(kAlreadyExists);
   if (source[0] != target[0]) return Fail(17);  // ERROR_NOT_SAME_DEVICE
+  if (ParentFolder(target)->denyCreate) return Fail(kAccessDenied);
   Node moved = *node;
   TheWorld().nodes.erase(source);
   TheWorld().nodes[target] = moved;

@@ -19,6 +19,15 @@ bool Fail(uint32_t code) {
   return false;
 }
 
+// True when a write or delete of key is to fail: every key, or those below
+// registryFailingKey when it is set.
+bool WriteFails(const char* key) {
+  const fake::World& world = fake::TheWorld();
+  if (!world.registryWriteError) return false;
+  const std::string& only = world.registryFailingKey;
+  return only.empty() || std::string(key).compare(0, only.size(), only) == 0;
+}
+
 // True when name lies below key ("KEY\..."), letters compared without case.
 bool Below(const std::string& name, const std::string& key) {
   if (name.size() <= key.size() || name[key.size()] != '\\') return false;
@@ -43,7 +52,7 @@ bool ReadMachineRegistryText(const char* key, const char* value, Text* data) {
 bool WriteMachineRegistryText(const char* key, const char* value, const char* data) {
   fake::World& world = fake::TheWorld();
   world.calls.push_back(std::string("WriteMachineRegistryText ") + key + " " + value + "=" + data);
-  if (world.registryWriteError) return Fail(world.registryWriteError);
+  if (WriteFails(key)) return Fail(world.registryWriteError);
   world.registryKeys.insert(key);
   world.registryNumbers.erase(Name(key, value));
   world.registry[Name(key, value)] = data;
@@ -54,7 +63,7 @@ bool WriteMachineRegistryNumber(const char* key, const char* value, uint32_t dat
   fake::World& world = fake::TheWorld();
   world.calls.push_back(std::string("WriteMachineRegistryNumber ") + key + " " + value + "=" +
                         std::to_string(data));
-  if (world.registryWriteError) return Fail(world.registryWriteError);
+  if (WriteFails(key)) return Fail(world.registryWriteError);
   world.registryKeys.insert(key);
   world.registry.erase(Name(key, value));
   world.registryNumbers[Name(key, value)] = data;
@@ -75,7 +84,7 @@ bool ReadMachineRegistryNumber(const char* key, const char* value, uint32_t* dat
 bool DeleteMachineRegistryValue(const char* key, const char* value) {
   fake::World& world = fake::TheWorld();
   world.calls.push_back(std::string("DeleteMachineRegistryValue ") + key + " " + value);
-  if (world.registryWriteError) return Fail(world.registryWriteError);
+  if (WriteFails(key)) return Fail(world.registryWriteError);
   size_t erased = world.registry.erase(Name(key, value)) + world.registryNumbers.erase(Name(key, value));
   return erased ? true : Fail(kNotFound);
 }
@@ -83,7 +92,7 @@ bool DeleteMachineRegistryValue(const char* key, const char* value) {
 bool DeleteMachineRegistryKey(const char* key) {
   fake::World& world = fake::TheWorld();
   world.calls.push_back(std::string("DeleteMachineRegistryKey ") + key);
-  if (world.registryWriteError) return Fail(world.registryWriteError);
+  if (WriteFails(key)) return Fail(world.registryWriteError);
   if (!MachineRegistryKeyExists(key)) return Fail(kNotFound);
   for (const std::string& other : world.registryKeys) {
     if (Below(other, key)) return Fail(kAccessDenied);

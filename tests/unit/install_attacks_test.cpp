@@ -325,7 +325,14 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
     EXPECT_FALSE(Install(refused, &failure)) << refused;
     for (const char* kind : {"MakeDirectory", "CreateAdminOnlyFile", "CreateForWrite",
                              "MakeAdminOnlyFolder", "StartProgram", "CopyFile", "RemoveFile"}) {
-      EXPECT_TRUE(fake::CallsStartingWith(kind).empty()) << refused << ": " << kind;
+      for (const std::string& call : fake::CallsStartingWith(kind)) {
+        // Only the journal's own folder below the Windows folder, made before
+        // anything else and gone again.
+        EXPECT_NE(call.find("C:\\windows\\Temp\\CorvaneJournal-"), std::string::npos) << refused << ": " << call;
+      }
+    }
+    for (const auto& node : fake::TheWorld().nodes) {
+      EXPECT_EQ(node.first.find("CorvaneJournal-"), std::string::npos) << refused << ": " << node.first;
     }
   }
 }

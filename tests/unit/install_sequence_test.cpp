@@ -4,6 +4,7 @@
 #include "install/install_sequence.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -34,6 +35,9 @@ const std::string kDriverValue =
     "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Driver";
 const std::string kSetupValue =
     "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\Setup";
+const std::string kDriverKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
+const std::string kCountsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const std::string kEntryKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup";
 const std::string kSetupLine = "\"" + kDir + "zj.exe\" /silent";
 const std::string kScriptLine =
     "\"" + kSystem + "cmd.exe\" /d /v:off /c \"\"" + kDir + "az.cmd\"\"";
@@ -79,6 +83,11 @@ std::vector<std::string> Steps() {
   };
   for (const std::string& call : fake::TheWorld().calls) {
     std::string rest;
+    // The journal's own folder, file and registry value are no step.
+    if (call.find("CorvaneJournal-") != std::string::npos ||
+        call.find("SOFTWARE\\CorvaneSetup") != std::string::npos) {
+      continue;
+    }
     if (call == "InitializeCom" || call == "UninitializeCom") {
       add(call);
     } else if (after(call, "OpenServiceManager ", &rest)) {
@@ -223,6 +232,14 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "write " + kDir + "az.cmd",
       "copy " + kDir + "OdbcFb.dll -> " + kSystem + "OdbcFb.dll",
       "width 105",
+  };
+  // What the script is about to write, remembered first so that a failure
+  // can put it back.
+  for (const char* value : {"UsageCount", "Driver", "Setup", "FileExtns", "APILevel", "ConnectFunctions",
+                            "FileUsage", "DriverODBCVer", "SQLLevel"}) {
+    expected.push_back("registry? " + kDriverKey + " " + value);
+  }
+  for (const std::string& step : std::vector<std::string>{
       "run " + kScriptLine + " show=1",
       "check " + kSystem + "OdbcFb.dll",
       "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Driver",
@@ -250,16 +267,29 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       std::string("probe ") + kGridClass,  // registered for real?
       // Last, once everything else succeeded: what the removal needs.
       "write " + kDir + "Corvane房产中介系统\\Uninstall.exe",
+      "registry? " + kCountsKey + " " + kSystem + "OdbcFb.dll",  // the count as it was
       "count " + kSystem + "OdbcFb.dll=1",
       "check " + kSystem + "FlexCell.ocx",  // the grid control is ours by its bytes
+      "registry? " + kCountsKey + " " + kSystem + "FlexCell.ocx",
       "count " + kSystem + "FlexCell.ocx=1",
       "write " + kDir + "Corvane房产中介系统\\Uninstall.dat",
+  }) {
+    expected.push_back(step);
+  }
+  for (const char* value : {"DisplayName", "DisplayVersion", "Publisher", "InstallLocation", "DisplayIcon",
+                            "UninstallString", "QuietUninstallString", "EstimatedSize", "InstallDate",
+                            "NoModify", "NoRepair", "Comments"}) {
+    expected.push_back("registry? " + kEntryKey + " " + value);
+  }
+  for (const std::string& step : std::vector<std::string>{
       "entry",
       "rmdir " + kProgramTemp,
       "width 250",
       "UninitializeCom",
       "finish shown",
-  };
+  }) {
+    expected.push_back(step);
+  }
   EXPECT_EQ(Steps(), expected);
   EXPECT_TRUE(scriptFoundDriver);
   EXPECT_EQ(fake::TheWorld().openServiceHandles, 0);
@@ -423,8 +453,9 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
       // The reason is the creation's own, not that of the check after it.
       {"install directory cannot be made", [&] { fake::Find("C:\\Program Files")->denyCreate = true; },
        "安装目录不能使用", "错误 5：拒绝访问。", 0, "OpenServiceManager"},
-      {"full disk", [&] { world.diskFull = true; }, "数据库服务器的安装程序 zj.exe",
-       "错误 112：磁盘空间不足。", 0, "StartProgram"},
+      // The journal is written before anything changes: without it, nothing does.
+      {"full disk", [&] { world.diskFull = true; }, "无法开始安装",
+       "错误 112：磁盘空间不足。", 0, "MakeDirectory"},
       {"server setup cannot start", [&] { world.programStartErrors[kDir + "zj.exe"] = 193; },
        "数据库服务器的安装程序 zj.exe 无法启动", "错误 193", 35, "CreateAdminOnlyFile " + kDir + "OdbcFb.dll"},
       {"server setup installs nothing",
@@ -442,7 +473,7 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
        "ODBC 驱动程序 OdbcFb.dll", "错误 5：拒绝访问。", 70, "CopyFile"},
       {"script cannot be written", [&] { fake::AddFile(kDir + "az.cmd", "old", 0x21); },
        "注册脚本 az.cmd", "错误 5：拒绝访问。", 70, "CopyFile"},
-      {"driver copy fails", [&] { fake::AddFile(kSystem + "OdbcFb.dll", "old", 0x21); },
+      {"driver copy fails", [&] { fake::Find(kSystem)->denyCreate = true; },
        "复制到系统目录", "错误 5：拒绝访问。", 70, "StartProgram " + kSystem + "cmd.exe"},
       {"script cannot start", [&] { world.programStartErrors[kSystem + "cmd.exe"] = 2; },
        "注册脚本 az.cmd 无法启动", "错误 2", 105, "CreateAdminOnlyFile " + kDir + "zwj.zip"},
@@ -453,14 +484,11 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
        "ODBC 驱动没有注册成功", "Driver", 105, "CreateAdminOnlyFile " + kDir + "zwj.zip"},
       {"archive cannot be written", [&] { fake::AddFile(kDir + "zwj.zip", "old", 0x21); },
        "压缩包 zwj.zip", "错误 5：拒绝访问。", 140, "OpenForRead " + kDir + "zwj.zip"},
-      {"a file in the way of extraction",
-       [&] {
-         fake::AddFile(kDir + "Corvane房产中介系统\\说明.txt", "open in an editor");
-         fake::Find(kDir + "Corvane房产中介系统\\说明.txt")->heldByOtherProcess = true;
-       },
-       "无法解压应用程序文件",
-       "原因：文件 Corvane房产中介系统/说明.txt：错误 32：另一个程序正在使用此文件，进程无法访问。",
-       175, "WriteShellLink"},
+      // A folder where the archive has a file: the write refuses it.
+      {"a folder in the way of extraction",
+       [&] { fake::AddDirectory(kDir + "Corvane房产中介系统\\说明.txt"); },
+       "无法解压应用程序文件", "原因：文件 Corvane房产中介系统/说明.txt：错误 5：拒绝访问。", 175,
+       "WriteShellLink"},
       // Started since the installation began: nothing of it is replaced.
       {"the application runs",
        [&] {
@@ -520,22 +548,40 @@ TEST_F(InstallSequence, AFailedInstallationTakesItsTemporaryFilesAway) {
   for (const char* name : {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"}) {
     EXPECT_EQ(fake::Find(kDir + name), nullptr) << name;
   }
-  EXPECT_NE(fake::Find(kSystem + "OdbcFb.dll"), nullptr);  // what was done stays done
+  // What was done is undone: the driver copied into the system folder too.
+  EXPECT_EQ(fake::Find(kSystem + "OdbcFb.dll"), nullptr);
 }
 
-TEST_F(InstallSequence, TheServicesHaveAMinuteToComeUpAfterTheirSetup) {
-  // The setup leaves both services starting; they run a while after it ended.
+TEST_F(InstallSequence, TheWaitForTheServicesFollowsTheirState) {
+  // After the setup ended, the services are as a row says; the clock runs
+  // as the installation pauses between its queries.
   struct Row {
-    uint32_t comesUpAfter;  // milliseconds after the setup ended
+    const char* name;
+    uint32_t state;          // both services right after the setup; 0: not installed
+    uint32_t exitCode;       // their dwWin32ExitCode
+    uint32_t runningAfter;   // milliseconds after the setup until both run; 0: never
     bool installs;
-  } rows[] = {{0, true}, {20000, true}, {59500, true}, {60500, false}};
+    uint32_t longestWait;    // the installation waited less than this
+    const char* reason;      // a piece of the box's reason, when it fails
+  } rows[] = {
+      {"running at once", 4, 0, 0, true, 1000, ""},
+      {"starting, up after 20 s", 2, 0, 20000, true, 21000, ""},
+      {"starting on a slow PC, up after 10 minutes", 2, 0, 600000, true, 601000, ""},
+      {"starting and never up", 2, 0, 0, false, 15 * 60000 + 1000, "15 分钟"},
+      {"stopped without an error, never started", 1, 1077, 0, false, 61000, "60 秒"},
+      {"stopped with an error: at once", 1, 1067, 0, false, 1000, "已停止（错误 1067"},
+      {"not installed: at once", 0, 0, 0, false, 1000, "没有安装"},
+  };
   for (const Row& row : rows) {
     SetUp();
     fake::World& world = fake::TheWorld();
     uint32_t runningAt = 0;
     world.programEffects[kDir + "zj.exe"] = [&](const std::string&) {
-      for (const char* name : {kServer, kGuardian}) world.services[name].state = 2;
-      runningAt = world.clock + 1500 + row.comesUpAfter;  // the program takes 1.5 s
+      for (const char* name : {kServer, kGuardian}) {
+        if (row.state) world.services[name] = fake::Service{row.state, row.exitCode, true, 0};
+      }
+      if (row.state == 4) return;
+      if (row.runningAfter) runningAt = world.clock + 1500 + row.runningAfter;  // the program takes 1.5 s
     };
     world.clockHook = [&] {
       if (runningAt && world.clock >= runningAt) {
@@ -544,16 +590,22 @@ TEST_F(InstallSequence, TheServicesHaveAMinuteToComeUpAfterTheirSetup) {
     };
     if (row.installs) {
       RunInstallWorker();
-      EXPECT_TRUE(FinishShown()) << row.comesUpAfter;
-      uint32_t paused = 0;  // polled, not slept a minute
-      for (const std::string& call : fake::CallsStartingWith("Pause ")) {
-        paused += static_cast<uint32_t>(std::stoul(call.substr(6)));
-      }
-      EXPECT_LT(paused, row.comesUpAfter + 1000) << row.comesUpAfter;
+      EXPECT_TRUE(FinishShown()) << row.name;
     } else {
-      EXPECT_EQ(RunUntilTheEnd(), 1) << row.comesUpAfter;
-      EXPECT_EQ(world.services[kServer].state, 2u);
+      EXPECT_EQ(RunUntilTheEnd(), 1) << row.name;
+      ASSERT_EQ(world.messageBoxes.size(), 1u) << row.name;
+      EXPECT_NE(world.messageBoxes[0].text.find(row.reason), std::string::npos)
+          << row.name << ": " << world.messageBoxes[0].text;
+      EXPECT_NE(world.messageBoxes[0].text.find(kServer), std::string::npos) << row.name;
     }
+    uint32_t paused = 0;  // polled, not slept
+    for (const std::string& call : fake::CallsStartingWith("Pause ")) {
+      paused += static_cast<uint32_t>(std::stoul(call.substr(6)));
+    }
+    EXPECT_LT(paused, row.longestWait) << row.name;
+    // A wait the user notices is named on the status line.
+    bool told = LogText().find("等待数据库服务启动：") != std::string::npos;
+    EXPECT_EQ(told, paused >= 5000) << row.name;
     world.clockHook = nullptr;
   }
 }
@@ -612,7 +664,10 @@ TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
   // Somebody else's control: neither installed nor counted as ours.
   fake::TheWorld().comClasses[kGridClass].registered = true;
   RunInstallWorker();
-  std::vector<std::string> steps = Steps();
+  std::vector<std::string> steps;
+  for (const std::string& step : Steps()) {
+    if (step.rfind("registry? ", 0) != 0) steps.push_back(step);  // the journal's reads
+  }
   auto probe = std::find(steps.begin(), steps.end(), std::string("probe ") + kGridClass);
   ASSERT_NE(probe, steps.end());
   EXPECT_EQ(std::vector<std::string>(probe, steps.end()),
@@ -786,35 +841,37 @@ TEST_F(InstallSequence, WhatWasThereBeforeTheFirstInstallationStaysMarkedThrough
 }
 
 TEST_F(InstallSequence, AFailedInstallationIsNeitherListedNorCounted) {
+  // Each row fails at a late step, after the counts or the uninstaller were
+  // written: the undo takes them back.
   struct Row {
     const char* name;
     std::function<void()> arrange;
-    bool uninstallerWritten;
+    const char* what;  // the step that failed, in the box
   } rows[] = {
       {"the driver script fails", [] { fake::TheWorld().programExitCodes[kSystem + "cmd.exe"] = 1; },
-       false},
-      {"the entry cannot be written", [] { fake::TheWorld().registryWriteError = 5; }, true},
+       "ODBC 驱动没有注册成功"},
+      {"the entry cannot be written",
+       [] {
+         fake::TheWorld().registryWriteError = 5;
+         fake::TheWorld().registryFailingKey = kEntryKey;
+       },
+       "无法在 Windows 的程序列表中登记本程序"},
   };
   for (const Row& row : rows) {
     SetUp();
     row.arrange();
-    int exitCode = -1;
-    try {
-      RunInstallWorker();
-    } catch (const fake::ProcessEnded& ended) {
-      exitCode = ended.exitCode;
-    }
-    EXPECT_EQ(exitCode, 1) << row.name;
+    EXPECT_EQ(RunUntilTheEnd(), 1) << row.name;
     fake::World& world = fake::TheWorld();
-    EXPECT_FALSE(platform::MachineRegistryKeyExists(
-        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup")) << row.name;
+    ASSERT_EQ(world.messageBoxes.size(), 1u) << row.name;
+    EXPECT_NE(world.messageBoxes[0].text.find(row.what), std::string::npos) << row.name;
+    EXPECT_NE(world.messageBoxes[0].text.find("已恢复到安装前的状态"), std::string::npos) << row.name;
+    EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey.c_str())) << row.name;
     EXPECT_TRUE(world.registryNumbers.empty()) << row.name;
     EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat"), nullptr) << row.name;
-    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe") != nullptr, row.uninstallerWritten) << row.name;
+    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe"), nullptr) << row.name;
   }
 }
 
-// The status texts a run reported, in order.
 std::vector<std::string> statuses;
 void NoteStatus(const char* text) { statuses.push_back(text); }
 
@@ -828,8 +885,11 @@ TEST_F(InstallSequence, TheStatusNamesEachStepAndTheWizardShowsTheLast) {
                                                 "正在注册数据库驱动…", "正在解压应用程序文件…",
                                                 "正在创建快捷方式…", "正在注册表格控件…",
                                                 "正在登记卸载信息…", "安装完成"}));
+  // The texts the fit check measures hold every one shown.
   std::vector<std::string> listed(kInstallStatusTexts, kInstallStatusTexts + kInstallStatusTextCount);
-  EXPECT_EQ(listed, statuses);  // the texts the fit check measures are the ones shown
+  for (const std::string& shown : statuses) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), shown), listed.end()) << shown;
+  }
   // In the wizard, the line keeps naming the step that failed.
   SetUp();
   fake::TheWorld().programExitCodes[kSystem + "cmd.exe"] = 1;
@@ -840,58 +900,130 @@ TEST_F(InstallSequence, TheStatusNamesEachStepAndTheWizardShowsTheLast) {
   EXPECT_EQ(fake::TheWorld().window.controls[kStatusLabel].text, "安装完成");
 }
 
-TEST_F(InstallSequence, AnInstallationOverAnEarlierOneReplacesItsFilesButKeepsWhatChanged) {
-  const std::string app = kDir + "Corvane房产中介系统\\";
+// Makes the record of the installation in kDir say that relative (below
+// kDir) was installed holding bytes.
+void RecordAs(const std::string& relative, const std::string& bytes) {
+  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat");
+  ASSERT_NE(record, nullptr);
+  RecordLine line;
+  line.kind = RecordKind::File;
+  line.path = Text(relative.c_str());
+  line.size = bytes.size();
+  line.crc = static_cast<uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  std::string text = RecordLineText(line).c_str();
+  std::string& data = record->data;
+  size_t at = data.find(" " + relative + "\r\n");
+  if (at == std::string::npos) {
+    data += text;
+    return;
+  }
+  size_t start = data.rfind("\n", at) + 1;
+  data.replace(start, at + relative.size() + 3 - start, text);
+}
+
+TEST_F(InstallSequence, OneRuleSaysWhoseAFileIsOverAnEarlierInstallation) {
+  const std::string app = "Corvane房产中介系统\\";
   struct Row {
     const char* name;
-    bool recordKept;  // the earlier installation's record is there
-    bool changedKept;  // the grown database and the edited settings stay
+    std::string file;  // below kDir
+    std::function<void(fake::Node* file)> arrange;  // after the first installation
+    enum { kKept, kReplaced, kGone } outcome;
   } rows[] = {
-      {"over an installation of ours", true, true},
-      // An installation that left no record (made before there were any):
-      // nothing tells the user's changes apart, so everything is replaced.
-      {"over an installation without a record", false, false},
+      {"data changed since (the record tells)", app + "Config.ini",
+       [](fake::Node* f) { f->data += "; edited"; }, Row::kKept},
+      {"data changed, no record", app + "DATA.FDB",
+       [](fake::Node* f) {
+         f->data += "rows of a day";
+         fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat");
+       },
+       Row::kKept},
+      {"data changed, a record that cannot be read whole", app + "DATA.FDB",
+       [](fake::Node* f) {
+         f->data += "rows of a day";
+         fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data.resize(60);
+       },
+       Row::kKept},
+      {"data as an older version installed it", app + "DATA.FDB",
+       [&](fake::Node* f) {
+         f->data = "the older version's empty database";
+         RecordAs(app + "DATA.FDB", f->data);
+       },
+       Row::kReplaced},
+      {"data as installed, read-only", app + "Config.ini",
+       [&](fake::Node* f) {
+         f->data = "[Database]\r\nPath=OLD.FDB\r\n";
+         f->attributes = 0x21;
+         RecordAs(app + "Config.ini", f->data);
+       },
+       Row::kReplaced},
+      {"program damaged", app + "Corvane房产中介系统.exe", [](fake::Node* f) { f->data = "MZ damaged"; },
+       Row::kReplaced},
+      {"program replaced by another, no record", app + "Corvane房产中介系统.exe",
+       [](fake::Node* f) {
+         f->data = "MZ somebody else's";
+         fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat");
+       },
+       Row::kReplaced},
+      {"program read-only and changed", app + "Corvane房产中介系统.exe",
+       [](fake::Node* f) {
+         f->data = "MZ other";
+         f->attributes = 0x21;
+       },
+       Row::kReplaced},
+      {"missing", app + "说明.txt", [](fake::Node*) { fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\说明.txt"); },
+       Row::kReplaced},
+      {"no longer shipped, as installed", app + "old.dll",
+       [&](fake::Node*) {
+         fake::AddFile(kDir + app + "old.dll", "MZ old");
+         RecordAs(app + "old.dll", "MZ old");
+       },
+       Row::kGone},
+      {"no longer shipped, changed since", app + "notes.txt",
+       [&](fake::Node*) {
+         fake::AddFile(kDir + app + "notes.txt", "the user's notes");
+         RecordAs(app + "notes.txt", "the file as shipped");
+       },
+       Row::kKept},
   };
   for (const Row& row : rows) {
     SetUp();
     RunInstallWorker();
     ASSERT_TRUE(FinishShown()) << row.name;
     CloseInstallLog();
-    std::string database = fake::Find(app + "DATA.FDB")->data + "rows of a day";
-    fake::Find(app + "DATA.FDB")->data = database;
-    std::string& settings = fake::Find(app + "Config.ini")->data;
-    settings[settings.size() - 3] = '7';
-    std::string edited = settings;
-    fake::TheWorld().nodes.erase(app + "说明.txt");
-    if (!row.recordKept) fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat");
+    std::string shipped = fake::Find(kDir + row.file) ? fake::Find(kDir + row.file)->data : "";
+    row.arrange(fake::Find(kDir + row.file));
+    std::string arranged = fake::Find(kDir + row.file) ? fake::Find(kDir + row.file)->data : "";
     fake::TheWorld().calls.clear();
     RunInstallWorker();
     EXPECT_TRUE(FinishShown()) << row.name;
-    EXPECT_EQ(fake::Find(app + "DATA.FDB")->data == database, row.changedKept) << row.name;
-    EXPECT_EQ(fake::Find(app + "Config.ini")->data == edited, row.changedKept) << row.name;
-    EXPECT_NE(fake::Find(app + "说明.txt"), nullptr) << row.name;  // missing: extracted again
-    // An unchanged file is replaced by the new one.
-    EXPECT_EQ(fake::CallsStartingWith("CreateNewFile " + app + "Corvane房产中介系统.exe").size(), 1u)
-        << row.name;
-    EXPECT_EQ(fake::CallsStartingWith("CreateNewFile " + app + "DATA.FDB").empty(), row.changedKept)
-        << row.name;
-    // The new record holds the archive's files again: a database that still
-    // differs from them stays at the removal too.
-    bool listed = false;
-    for (const RecordLine& line : RecordLines()) {
-      if (std::string(line.path.c_str()) == "Corvane房产中介系统\\DATA.FDB") {
-        listed = true;
-        EXPECT_EQ(JudgeInstalledFile(Text(kDir.c_str()), line) == FileFate::Changed, row.changedKept)
-            << row.name;
-      }
+    fake::Node* after = fake::Find(kDir + row.file);
+    switch (row.outcome) {
+      case Row::kKept:
+        ASSERT_NE(after, nullptr) << row.name;
+        EXPECT_EQ(after->data, arranged) << row.name;
+        EXPECT_NE(LogText().find("保留（" ), std::string::npos) << row.name;
+        EXPECT_NE(LogText().find(kDir + row.file), std::string::npos) << row.name;
+        break;
+      case Row::kReplaced:
+        ASSERT_NE(after, nullptr) << row.name;
+        EXPECT_EQ(after->data, shipped) << row.name;
+        EXPECT_EQ(after->attributes & 1u, 0u) << row.name;
+        break;
+      case Row::kGone:
+        EXPECT_EQ(after, nullptr) << row.name;
+        break;
     }
-    EXPECT_TRUE(listed) << row.name;
-    if (row.changedKept) {
-      std::string logs;  // every log of the fake machine's temporary folder
-      for (const auto& node : fake::TheWorld().nodes) {
-        if (node.first.find("\\Temp\\CorvaneSetup-") != std::string::npos) logs += node.second.data;
-      }
-      EXPECT_NE(logs.find("保留（上次安装后已改变，不覆盖）：" + app + "DATA.FDB"), std::string::npos);
+    // The new record describes the disk: a kept file is the user's from now
+    // on (its removal keeps it), a replaced one is ours again.
+    for (const RecordLine& line : RecordLines()) {
+      if (std::string(line.path.c_str()) != row.file) continue;
+      FileFate fate = JudgeInstalledFile(Text(kDir.c_str()), line);
+      EXPECT_EQ(fate == FileFate::Remove, row.outcome == Row::kReplaced) << row.name;
+    }
+    // Nothing the journal set aside stays behind.
+    for (const auto& node : fake::TheWorld().nodes) {
+      EXPECT_EQ(node.first.find("CorvaneJournal-"), std::string::npos) << row.name << ": " << node.first;
     }
   }
 }

@@ -187,7 +187,7 @@ TEST_F(Uninstaller, TheProgressWindowNamesEachStepAndClosesBeforeAnyBoxAfterIt) 
   const std::vector<std::string> steps = {
       "ProgressWindow 0 正在读取安装记录…",   "ProgressWindow 5 正在删除应用程序文件…",
       "ProgressWindow 45 正在删除桌面快捷方式…", "ProgressWindow 50 正在注销共享组件…",
-      "ProgressWindow 85 正在删除卸载信息…",   "ProgressWindow 90 正在删除卸载程序…",
+      "ProgressWindow 85 正在删除卸载程序…",   "ProgressWindow 95 正在删除卸载信息…",
       "ProgressWindow 100 卸载完成"};
   auto upTo = [&](size_t count) { return std::vector<std::string>(steps.begin(), steps.begin() + count); };
   auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
