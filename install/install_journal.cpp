@@ -104,6 +104,9 @@ bool Append(const Text& line, bool flush) {
 }
 
 // A new folder for the journal below <Windows>\Temp, only administrators'.
+// The registry names the journal's file in it before the folder is made, so
+// that a run cut off at any moment leaves nothing the next start does not
+// find.
 Text MakeJournalFolder(uint32_t* error) {
   Text windows = platform::WindowsFolder();
   *error = kPathNotFound;
@@ -112,10 +115,17 @@ Text MakeJournalFolder(uint32_t* error) {
     Text folder = windows + kJournalFolderPrefix + NumberText(platform::Milliseconds()) + "-" +
                   NumberText(attempt);
     platform::SetLastErrorCode(0);
+    if (!platform::WriteMachineRegistryText(kPointerKey, kPointerValue,
+                                            (folder + "\\" + kJournalName).c_str())) {
+      *error = platform::LastErrorCode();
+      break;
+    }
     if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;
     *error = platform::LastErrorCode();
     if (*error != kAlreadyExists) break;  // not a name in use: another name will not do better
   }
+  platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue);
+  platform::DeleteMachineRegistryKey(kPointerKey);
   return Text();
 }
 
@@ -250,7 +260,9 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
       if (!Exists(first) && platform::MakeDirectory(first.c_str())) LogLine(Text("撤销：重建文件夹 ") + first);
       return;
     case 'V': {
-      Text value = Field(line, 2), before = Field(line, 3), data = FromHex(Field(line, 4));
+      Text value = Field(line, 2), before = Field(line, 3);
+      // A text is kept in hexadecimal (it may hold a tab), a number in decimal.
+      Text data = Equal(before, "S") ? FromHex(Field(line, 4)) : Field(line, 4);
       // As it was already (never written, or put back by an earlier undo):
       // nothing to write, so an undo needs no right it did not have.
       Text nowText;
@@ -360,6 +372,7 @@ Text FolderOf(const Text& path) {
 }  // namespace
 
 bool BeginJournal(const Text& installDir, InstallFailure* failure) {
+  open = false;
   journal = Journal();
   uint32_t error = 0;
   journal.folder = MakeJournalFolder(&error);
@@ -375,16 +388,14 @@ bool BeginJournal(const Text& installDir, InstallFailure* failure) {
   bool named = false;
   if (journal.handle) {
     open = true;
-    named = Append(Text(kJournalHeader) + "\t" + installDir, true) &&
-            platform::WriteMachineRegistryText(kPointerKey, kPointerValue, journal.file.c_str());
+    named = Append(Text(kJournalHeader) + "\t" + installDir, true);
     if (!named) error = platform::LastErrorCode();
   }
   LogResult(Text("开始回滚记录 ") + journal.file, named, error);
   if (!named) {
     open = false;
     CloseJournalFile();
-    RemoveFolderTree(journal.folder.c_str());
-    platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue);
+    CleanUp(Text(), journal.folder);
     return Failed(failure, "无法开始安装。", Text("无法写出回滚记录（") + ErrorReason(error) + "）。");
   }
   return true;

@@ -680,6 +680,7 @@ void ReportStoppedInstallation() {
 bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) {
   job = &request;
   currentStatus = nullptr;
+  holds = RunHolds();  // a run starts holding nothing
   OpenInstallLog(request.logPath, InstallDir().c_str());
   platform::SetLastErrorCode(0);
   bool com = platform::InitializeCom();

@@ -567,6 +567,7 @@ int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFail
                    const ExtractFilter* keep) {
   if (failure) *failure = ExtractFailure();
   report = failure;
+  held = NoFolders();  // an extraction starts holding nothing
   // Every path below is made of targetDirectory: a full one, so that each
   // level can be checked against where it really is.
   Text target = targetDirectory && *targetDirectory ? platform::FullPath(targetDirectory) : Text();

@@ -214,9 +214,12 @@ void Note(const std::string& call) {
   w.calls.push_back(call);
   static bool acting = false;
   if (!w.afterCall || acting) return;
-  acting = true;
+  // The test's hook may throw (the process stopped right there).
+  struct Acting {
+    Acting() { acting = true; }
+    ~Acting() { acting = false; }
+  } during;
   w.afterCall(call);
-  acting = false;
 }
 
 namespace {

@@ -51,7 +51,7 @@ bool ReadMachineRegistryText(const char* key, const char* value, Text* data) {
 
 bool WriteMachineRegistryText(const char* key, const char* value, const char* data) {
   fake::World& world = fake::TheWorld();
-  world.calls.push_back(std::string("WriteMachineRegistryText ") + key + " " + value + "=" + data);
+  fake::Note(std::string("WriteMachineRegistryText ") + key + " " + value + "=" + data);
   if (WriteFails(key)) return Fail(world.registryWriteError);
   world.registryKeys.insert(key);
   world.registryNumbers.erase(Name(key, value));
@@ -61,7 +61,7 @@ bool WriteMachineRegistryText(const char* key, const char* value, const char* da
 
 bool WriteMachineRegistryNumber(const char* key, const char* value, uint32_t data) {
   fake::World& world = fake::TheWorld();
-  world.calls.push_back(std::string("WriteMachineRegistryNumber ") + key + " " + value + "=" +
+  fake::Note(std::string("WriteMachineRegistryNumber ") + key + " " + value + "=" +
                         std::to_string(data));
   if (WriteFails(key)) return Fail(world.registryWriteError);
   world.registryKeys.insert(key);
@@ -83,7 +83,7 @@ bool ReadMachineRegistryNumber(const char* key, const char* value, uint32_t* dat
 
 bool DeleteMachineRegistryValue(const char* key, const char* value) {
   fake::World& world = fake::TheWorld();
-  world.calls.push_back(std::string("DeleteMachineRegistryValue ") + key + " " + value);
+  fake::Note(std::string("DeleteMachineRegistryValue ") + key + " " + value);
   if (WriteFails(key)) return Fail(world.registryWriteError);
   size_t erased = world.registry.erase(Name(key, value)) + world.registryNumbers.erase(Name(key, value));
   return erased ? true : Fail(kNotFound);
@@ -91,7 +91,7 @@ bool DeleteMachineRegistryValue(const char* key, const char* value) {
 
 bool DeleteMachineRegistryKey(const char* key) {
   fake::World& world = fake::TheWorld();
-  world.calls.push_back(std::string("DeleteMachineRegistryKey ") + key);
+  fake::Note(std::string("DeleteMachineRegistryKey ") + key);
   if (WriteFails(key)) return Fail(world.registryWriteError);
   if (!MachineRegistryKeyExists(key)) return Fail(kNotFound);
   for (const std::string& other : world.registryKeys) {

@@ -21,7 +21,7 @@ void OpenDocument(const char* path) {
 bool WriteShellLink(const char* linkPath, const char* targetPath) {
   fake::World& world = fake::TheWorld();
   std::string link = std::string(linkPath) + ".lnk";
-  world.calls.push_back("WriteShellLink " + link + " -> " + targetPath);
+  fake::Note("WriteShellLink " + link + " -> " + targetPath);
   std::string key = fake::Resolve(link);
   fake::Node* parent = fake::Find(fake::ParentOf(key));
   if (key.empty() || !parent || !parent->directory) {

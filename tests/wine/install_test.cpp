@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "install/grid_control.h"
 #include "install/install_sequence.h"
+#include "location/directory_tree.h"
 #include "install/services.h"
 #include "platform/com.h"
 #include "platform/files.h"
