@@ -75,6 +75,7 @@ void ProcessEnded() {
   fake::World& world = fake::TheWorld();
   world.afterCall = nullptr;
   CloseInstallLog();
+  SetLogKind(kInstallLogKind);  // a new process logs as the installer until told otherwise
   for (auto& node : world.nodes) {
     node.second.writer = false;
     node.second.readers = 0;
