@@ -3,6 +3,7 @@
 #include "app/wizard_state.h"
 #include "install/install_folder.h"
 #include "install/install_report.h"
+#include "location/install_path.h"
 #include "platform/process.h"
 #include "platform/process_services.h"
 #include "platform/program_start.h"
@@ -59,7 +60,7 @@ void OnInstallClicked() {
     ShowMessageBox(FolderRefusalText(verdict).c_str(), kStyleWarning, "提示");
     return;
   }
-  installDir = path + "\\";
+  installDir = InstallDirectoryFrom(path);
   if (!ApplicationClosed(installDir)) return;
   StartSlide();
 }

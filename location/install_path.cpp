@@ -41,3 +41,14 @@ int32_t QueryDiskSpace(const char* path, bool total) {
   char root[4] = {letter, ':', '\\', '\0'};
   return platform::DiskSpaceKilobytes(root, total);
 }
+
+Text InstallDirectoryFrom(const Text& path) {
+  // The last character that is no separator, by character.
+  const char* p = path.c_str();
+  const char* end = p;
+  for (const char* c = p; *c; c = NextChar(c)) {
+    if (*c != '\\' && *c != '/') end = NextChar(c);
+  }
+  Text directory(p, static_cast<size_t>(end - p));
+  return directory + "\\";
+}

@@ -16,3 +16,8 @@ Text FormatSpaceLabel(int32_t kilobytes);
 // drive named by the path's first character (an ASCII letter), else on the
 // drive of the current directory; -1 when that drive cannot be queried.
 int32_t QueryDiskSpace(const char* path, bool total);
+
+// The install directory for the path the user gave, ending with exactly one
+// "\": separators at the path's end are taken away first, so that "D:\x\"
+// and "D:\x" are the same directory, and a drive's root stays "D:\".
+Text InstallDirectoryFrom(const Text& path);

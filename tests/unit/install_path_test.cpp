@@ -94,3 +94,22 @@ TEST_F(InstallPath, BrowseWritesWhateverTheBrowserGives) {
 }
 
 }  // namespace
+
+TEST(InstallDirectoryFrom, EndsWithOneSeparatorAndKeepsADrivesRoot) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } rows[] = {
+      {"C:\\Program Files\\Corvane软件", "C:\\Program Files\\Corvane软件\\"},
+      {"C:\\Program Files\\Corvane软件\\", "C:\\Program Files\\Corvane软件\\"},
+      {"D:\\Corvane\\\\", "D:\\Corvane\\"},
+      {"D:\\", "D:\\"},
+      {"D:", "D:\\"},
+      // A last character whose second byte is the code of "\" (俓, 0x81 0x5C
+      // in GBK) is no separator.
+      {"D:\\数据\\俓", "D:\\数据\\俓\\"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_STREQ(InstallDirectoryFrom(Text(row.path)).c_str(), row.directory) << row.path;
+  }
+}
