@@ -392,12 +392,21 @@ TEST_F(Uninstaller, ExitCodesSayHowItEnded) {
 }
 
 TEST_F(Uninstaller, AFailedStepStopsWithItsReasonAndARerunFinishesWithoutCountingTwice) {
-  // The count of the driver cannot be written: the step stops the removal.
-  fake::TheWorld().registryNumbers[kCounts + kSystem + "OdbcFb.dll"] = 2;  // another program's too
-  fake::TheWorld().registryWriteError = 5;
-  fake::TheWorld().messageBoxAnswers = {platform::kIdYes, platform::kIdOk};
+  // The driver's count is released (another program uses it too), then the
+  // grid control's count cannot be written: the step stops the removal with
+  // one count already taken.
+  fake::World& world = fake::TheWorld();
+  world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"] = 2;
+  world.afterCall = [](const std::string& call) {
+    if (call.find("SharedDLLs " + kSystem + "FlexCell.ocx") != std::string::npos) {
+      fake::TheWorld().registryWriteError = 5;
+    }
+  };
+  world.messageBoxAnswers = {platform::kIdYes, platform::kIdOk};
   EXPECT_EQ(RunUninstaller(""), 1);
-  const auto& boxes = fake::TheWorld().messageBoxes;
+  world.afterCall = nullptr;
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 1u);  // released once already
+  const auto& boxes = world.messageBoxes;
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[1].text.find("失败的步骤：减少共享文件的使用计数\r\n原因：错误 5"), std::string::npos)
       << boxes[1].text;
@@ -406,11 +415,28 @@ TEST_F(Uninstaller, AFailedStepStopsWithItsReasonAndARerunFinishesWithoutCountin
   // Windows still lists the program, so the removal can be run again.
   EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
   EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall.exe"));
-  fake::TheWorld().registryWriteError = 0;
-  fake::TheWorld().mutexes.clear();
+  // Run again (and once more, as a user unsure whether it worked): the
+  // driver's count is not taken a second time, so the other program keeps
+  // its driver and its key.
+  world.registryWriteError = 0;
+  world.mutexes.clear();
   EXPECT_EQ(RunUninstaller("/S"), 0);
-  EXPECT_EQ(fake::TheWorld().registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 1u);
+  EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 1u);
   EXPECT_TRUE(There(kSystem + "OdbcFb.dll"));
+  EXPECT_TRUE(platform::MachineRegistryKeyExists(kDriverKey));
+  EXPECT_FALSE(There(kSystem + "FlexCell.ocx"));
+  EXPECT_EQ(world.registryNumbers.count(kCounts + kSystem + "FlexCell.ocx"), 0u);
+  EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
+}
+
+TEST_F(Uninstaller, AGridControlAlreadyGoneOrAReadOnlyFileOfOursStopsNothing) {
+  // A removal that stopped after the control's file went is run again;
+  // an unchanged file of ours was made read-only meanwhile.
+  fake::TheWorld().nodes.erase(kSystem + "FlexCell.ocx");
+  fake::Find(kApp + "说明.txt")->attributes = 0x21;
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_TRUE(regsvr32Lines.empty());  // nothing left to unregister
+  EXPECT_FALSE(There(kApp + "说明.txt"));
   EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
 }
 
