@@ -245,7 +245,9 @@ done
 # Half the bar, 18 pixels high, about 200 wide, when the shared files go.
 check "a progress window shows the bar half filled in the wizard's colours ($bar pixels)" \
   test "$bar" -gt 2500 -a "$bar" -lt 4500
-xdotool key --window "$progress" Escape 2>/dev/null
+# Pressed as a user presses them, with the progress window in front (a key
+# sent to a window by id is one Wine may never deliver).
+xdotool windowactivate --sync "$progress" 2>/dev/null; xdotool key Escape
 xdotool windowactivate --sync "$progress" 2>/dev/null; xdotool key alt+F4
 sleep 1
 check "Esc and Alt+F4 leave it open while it removes" \
