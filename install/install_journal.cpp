@@ -224,10 +224,17 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
   char kind = line[0];
   Text first = Field(line, 1);
   switch (kind) {
-    case 'N':
+    case 'N': {
+      // Never made, deleted already, or something else than a file of ours.
+      uint32_t attributes = platform::GetAttributes(first.c_str());
+      if (attributes == platform::kInvalidAttributes ||
+          (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
+        return;
+      }
       if (!RemoveAnyFile(first)) Problem(problems, Text("删除安装时新建的文件 ") + first, platform::LastErrorCode());
       else LogLine(Text("撤销：删除 ") + first);
       return;
+    }
     case 'R':
     case 'Y': {
       Text aside = Field(line, 2);

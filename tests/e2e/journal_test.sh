@@ -6,8 +6,8 @@
 #    already replaced, the grid control being registered): the next start of
 #    the installer first puts the previous version back (its program runs),
 #    says so, and an installation then upgrades;
-#  - a first installation that fails late (no desktop folder for the
-#    shortcut) leaves no file, key, count, shortcut or entry of ours;
+#  - a first installation that fails late (the grid control cannot be
+#    staged) leaves no file, key, count, shortcut or entry of ours;
 #  - a removal killed halfway (while the grid control is unregistered) and
 #    run again releases every count once: a driver another program counts
 #    stays, with its key.
@@ -174,16 +174,20 @@ e2e_begin "$template"
 "$WINESERVER" -p
 mkdir -p "$prefix/drive_c/users/Public/Downloads"
 cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
-rm -rf "$prefix"/drive_c/users/*/Desktop
+# A folder where the grid control is staged beside the installer: its last
+# step but one fails, after the driver, its key, the files and the shortcut.
+mkdir "$prefix/drive_c/users/Public/Downloads/FlexCell.ocx"
 install_silently '/LOG=C:\failed.log'
-check "without a desktop folder the installation ends with 1" test "$status" -eq 1
+check "when the grid control cannot be staged the installation ends with 1" test "$status" -eq 1
 iconv -f GBK -t UTF-8 "$prefix/drive_c/failed.log" > "$work/failed.txt" 2>/dev/null
+[ -n "${JOURNAL_TEST_SHOW_LOG:-}" ] && cat "$work/failed.txt"
 check "the log says everything was undone" grep -qF '已恢复到安装前的状态' "$work/failed.txt"
 check "no install folder is left" test ! -e "$install_dir"
 check "no driver in the system folder" test ! -e "$system_dir/OdbcFb.dll"
 check "no grid control" test ! -e "$system_dir/FlexCell.ocx"
 check "no driver key" missing "$odbc"
 check "no counts" no_counts
+check "no shortcut" bash -c "! ls '$prefix'/drive_c/users/*/Desktop/ 2>/dev/null | grep -q 'Corvane'"
 check "no entry" missing "$key"
 check "no journal" missing "$pointer"
 check "no journal folder" no_journal_folder
