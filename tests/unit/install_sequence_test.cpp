@@ -190,10 +190,11 @@ class InstallSequence : public ::testing::Test {
       fake::TheWorld().registry[kDriverValue] = windir + "\\system32\\odbcFb.dll";
       fake::TheWorld().registry[kSetupValue] = windir + "\\system32\\odbcFb.dll";
     };
-    // regsvr32 registers the class from the system folder's copy.
-    world.programEffects[kSystem + "regsvr32.exe"] = [](const std::string&) {
+    // regsvr32 registers the class from the system folder's copy, and with
+    // /u takes the registration back.
+    world.programEffects[kSystem + "regsvr32.exe"] = [](const std::string& line) {
       if (fake::Find(kSystem + "FlexCell.ocx")) {
-        fake::TheWorld().comClasses[kGridClass].registered = true;
+        fake::TheWorld().comClasses[kGridClass].registered = line.find(" /u ") == std::string::npos;
       }
     };
     world.comClasses[kGridClass].registered = false;
@@ -1064,6 +1065,55 @@ TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneInAFolde
     EXPECT_FALSE(node->othersMayWrite) << name;
   }
   EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe")->data, Bytes(PayloadUninstaller));
+}
+
+}  // namespace
+
+namespace {
+
+// The wizard closed while a program of the installation runs: the worker
+// stops at its next step and undoes everything; a failure that came first
+// still ends with 1 and the box.
+TEST_F(InstallSequence, AWizardClosedDuringTheInstallationUndoesItAndAFailureStillEndsWithOne) {
+  struct Row {
+    const char* name;
+    std::string program;  // the program during which the wizard is closed
+    uint32_t exitCode;    // that program's exit code
+    int processExit;      // -1: the worker returns (the wizard's own way out, 0)
+  } rows[] = {
+      {"closed while the server's setup runs", kDir + "zj.exe", 0, -1},
+      {"closed while the grid control is registered", kSystem + "regsvr32.exe", 0, -1},
+      {"closed as the driver script fails", kSystem + "cmd.exe", 1, 1},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    fake::World& world = fake::TheWorld();
+    fake::ProgramEffect effect = world.programEffects[row.program];
+    world.programEffects[row.program] = [effect](const std::string& line) {
+      if (effect) effect(line);
+      SetInstallCancelled(true);  // Esc on the window's thread meanwhile
+    };
+    world.programExitCodes[row.program] = row.exitCode;
+    int exitCode = -1;
+    try {
+      RunInstallWorker();
+    } catch (const fake::ProcessEnded& ended) {
+      exitCode = ended.exitCode;
+    }
+    EXPECT_EQ(exitCode, row.processExit) << row.name;
+    EXPECT_EQ(world.messageBoxes.size(), row.processExit == 1 ? 1u : 0u) << row.name;
+    EXPECT_FALSE(FinishShown()) << row.name;
+    // Undone: nothing of ours on the machine, but the server.
+    EXPECT_EQ(fake::Find(kDir), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "OdbcFb.dll"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kSystem + "FlexCell.ocx"), nullptr) << row.name;
+    EXPECT_FALSE(platform::MachineRegistryKeyExists(kDriverKey.c_str())) << row.name;
+    EXPECT_FALSE(world.comClasses[kGridClass].registered) << row.name;
+    EXPECT_EQ(world.services[kServer].state, 4u) << row.name;
+    std::string log = LogText();
+    EXPECT_NE(log.find("已恢复到安装前的状态"), std::string::npos) << row.name;
+    SetInstallCancelled(false);
+  }
 }
 
 }  // namespace

@@ -107,9 +107,9 @@ TEST_F(WizardFlow, InstallTakesThePathWithASeparatorAndStartsTheWorkerOnce) {
   fake::AddDirectory("D:\\");
   SetControlText(kPathBox, "D:\\");
   OnInstallClicked();
-  EXPECT_STREQ(installDir.c_str(), "D:\\\\");
+  EXPECT_STREQ(installDir.c_str(), "D:\\");  // a drive's root stays the root, no "\\" doubled
   OnInstallClicked();  // again while sliding: the box is read anew
-  EXPECT_STREQ(installDir.c_str(), "D:\\\\");
+  EXPECT_STREQ(installDir.c_str(), "D:\\");
   int ticks = 0;
   while (pageStage == 3 && ticks < 100) {
     EXPECT_EQ(GetControlProperty(kProgressBar, ControlProperty::Width), 0);
