@@ -4,7 +4,9 @@
 # code 0: on the welcome, licence and path pages, after a box answered No,
 # and during the installation (while the server setup runs, as soon as the
 # archive is being extracted, while the grid control is being registered),
-# never with a crash. A second run afterwards installs completely.
+# never with a crash; closed during the installation, the installer waits for
+# the program it started, then undoes what it did (the database server's
+# setup excepted). A second run afterwards installs completely.
 set -uo pipefail
 template=$1
 exe=$2
@@ -66,12 +68,10 @@ sleep 1
 check "No keeps the wizard" kill -0 "$wizard_pid"
 check "Esc after a box answered No" escape_ends after-no
 
-standin_misbehaves SetupDelayMs 8000
+standin_misbehaves SetupDelayMs 10000
 wizard_start "$exe" && to_progress_page && bar_reached 35
-check "Alt+Esc while the server setup runs keeps the wizard" alt_escape_keeps server-setup-alt
-check "Esc while the server setup runs" escape_ends server-setup
-# The setup it started still runs: a second installer now would fight over
-# its files, so it refuses with the code deployment tools know.
+# A second installer while the first one runs refuses with the code
+# deployment tools know.
 second_refused() {
   local status=0
   "$WINE" "$exe" /S "/LOG=C:\second.log" >/dev/null 2>&1 || status=$?
@@ -80,27 +80,18 @@ second_refused() {
   iconv -f GBK -t UTF-8 "$prefix/drive_c/second.log" | grep -qF '安装程序已在运行'
 }
 check "a second installer while the first one's setup runs ends with 1618" second_refused
+check "Alt+Esc while the server setup runs keeps the wizard" alt_escape_keeps server-setup-alt
+check "Esc while the server setup runs" escape_ends server-setup
 standin_misbehaves SetupDelayMs
-# The setup the worker started runs on to its end and starts the services;
-# until it has, its zj.exe is in use and the next run could not write it.
-services_run() {
-  for _ in $(seq 1 60); do
-    "$WINE" sc query FirebirdGuardianDefaultInstance 2>/dev/null | grep -q RUNNING && return 0
-    sleep 0.5
-  done
-  return 1
-}
-check "the setup left running installs the services" services_run
-# The setup holds the installer's name until it ends.
-setup_ended() {
-  for _ in $(seq 1 60); do
-    "$WINE" tasklist 2>/dev/null | grep -qi 'zj.exe' || return 0
-    sleep 0.5
-  done
-  return 1
-}
-check "the setup left running ends" setup_ended
+# The installer waited for the setup it started, which installed and
+# started the services: they stay (a product of its own); the rest is undone.
+services_run() { "$WINE" sc query FirebirdGuardianDefaultInstance 2>/dev/null | grep -q RUNNING; }
+check "the setup it waited for installed the services, and they stay" services_run
+check "nothing else of the closed installation is left" \
+  test ! -e "$prefix/$UNIX_PROGRAM_FILES/Corvane软件" -a ! -e "$prefix/$UNIX_SYSTEM_DIR/OdbcFb.dll"
 check "the closed run logged how far it came" grep -qaF "$(printf '被关闭' | iconv -f UTF-8 -t GBK)" \
+  "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log
+check "and that it was undone" grep -qaF "$(printf '已恢复到安装前的状态' | iconv -f UTF-8 -t GBK)" \
   "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log
 
 wizard_start "$exe" && to_progress_page && bar_reached 175
