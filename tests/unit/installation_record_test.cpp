@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "install/install_report.h"
+#include "install/installation_record.h"
 #include "install/installed_files.h"
 #include "install/shared_dlls.h"
 #include "install/uninstall_entry.h"
 #include "platform/fake/fake.h"
 #include "platform/registry.h"
+#include "tests/unit/payload_zip_writer.h"
 
 namespace {
 
@@ -132,6 +135,32 @@ TEST(InstalledRecord, AnInstalledFileGoesOnlyAsItWasInstalled) {
     row.arrange(file, content);
     EXPECT_EQ(JudgeInstalledFile(Text(kDir.c_str()), line), row.fate) << row.name;
   }
+}
+
+// An archive that lists no folders of its own still has its files' folders
+// recorded, each once and before what lies in it, so that the removal takes
+// them away again.
+TEST(InstalledRecord, FoldersAreRecordedFromTheFilesPathsToo) {
+  fake::Reset();
+  fake::AddDirectory(kDir + "Corvane房产中介系统");
+  fake::AddFile(kDir + "zwj.zip", WriteZip({ZipFile("Corvane房产中介系统/报表/月报.xls", "a"),
+                                            ZipFile("Corvane房产中介系统/报表/年报.xls", "b"),
+                                            ZipDirectory("Corvane房产中介系统/备份/"),
+                                            ZipFile("Corvane房产中介系统/Corvane房产中介系统.exe", "MZ")}));
+  NoteMachineBeforeInstall(Text(kDir.c_str()));
+  InstallFailure failure;
+  ASSERT_TRUE(NoteInstalledArchive((kDir + "zwj.zip").c_str(), &failure));
+  ASSERT_TRUE(RecordInstallation(Text(kDir.c_str()), &failure)) << failure.reason.c_str();
+  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat");
+  ASSERT_NE(record, nullptr);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadRecordText(record->data.c_str(), Collect, &lines));
+  std::vector<std::string> folders;
+  for (const std::string& line : lines) {
+    if (line.rfind("D ", 0) == 0) folders.push_back(line);
+  }
+  EXPECT_EQ(folders, (std::vector<std::string>{"D Corvane房产中介系统\r\n", "D Corvane房产中介系统\\报表\r\n",
+                                               "D Corvane房产中介系统\\备份\r\n"}));
 }
 
 TEST(SharedFiles, CountsFollowWindowsConventionAndNeverTakeAFileThatWasThere) {
