@@ -358,6 +358,27 @@ void Reset() {
   w.afterCall = nullptr;
   w.systemFolder = "C:\\windows\\system32";
   w.windowsFolder = "C:\\windows";
+  // What Windows gives a process of the system: the Session Manager's
+  // variables (Path in its mixed case among them), then those it defines.
+  w.machineEnvironment = {"ComSpec=C:\\windows\\system32\\cmd.exe",
+                          "NUMBER_OF_PROCESSORS=2",
+                          "OS=Windows_NT",
+                          "Path=C:\\windows\\system32;C:\\windows;C:\\Tools\\bin",
+                          "PATHEXT=.COM;.EXE;.BAT;.CMD;.VBS;.JS",
+                          "PROCESSOR_ARCHITECTURE=AMD64",
+                          "TEMP=C:\\windows\\TEMP",
+                          "TMP=C:\\windows\\TEMP",
+                          "USERNAME=SYSTEM",
+                          "windir=C:\\windows",
+                          "ALLUSERSPROFILE=C:\\ProgramData",
+                          "ProgramData=C:\\ProgramData",
+                          "COMPUTERNAME=MACHINE",
+                          "ProgramFiles=C:\\Program Files",
+                          "ProgramFiles(x86)=C:\\Program Files (x86)",
+                          "CommonProgramFiles=C:\\Program Files\\Common Files",
+                          "SystemDrive=C:",
+                          "SystemRoot=C:\\windows",
+                          "USERPROFILE=C:\\Users\\Default"};
   w.elevationType = 2;
   w.redirectionTrust = true;
   w.dllDirectoriesAvailable = true;

@@ -154,6 +154,8 @@ struct World {
 
   std::string systemFolder;   // GetSystemDirectoryA
   std::string windowsFolder;  // GetSystemWindowsDirectoryA
+  // MachineEnvironment's "NAME=value" texts, in Windows' order; none: it fails.
+  std::vector<std::string> machineEnvironment;
   int elevationType = 2;      // TokenElevationType: elevated with a split token
   bool redirectionTrust = true;        // SetProcessMitigationPolicy knows the policy
   bool dllDirectoriesAvailable = true; // kernel32 has SetDefaultDllDirectories

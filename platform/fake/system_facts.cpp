@@ -10,6 +10,16 @@ Text SystemFolder() { return Text(fake::TheWorld().systemFolder.c_str()); }
 
 Text WindowsFolder() { return Text(fake::TheWorld().windowsFolder.c_str()); }
 
+Text MachineEnvironment() {
+  fake::Note("MachineEnvironment");
+  Text block;
+  for (const std::string& entry : fake::TheWorld().machineEnvironment) {
+    block.Append(entry.c_str(), entry.size() + 1);
+  }
+  if (block.empty()) fake::TheWorld().lastError = 127;  // ERROR_PROC_NOT_FOUND
+  return block;
+}
+
 uint32_t DriveType(const char* root) {
   fake::Note(std::string("DriveType ") + root);
   if (root[0] == '\\' && root[1] == '\\') return kDriveRemote;

@@ -145,7 +145,7 @@ WINE_TEST(AHeldTemporaryProgramIsForAdministratorsAloneAndRunsWhileNobodyMayChan
   CHECK(DeleteFileA(program.c_str()));
 }
 
-WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheBuiltEnvironmentAndNoneOfOurs) {
+WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheMachinesEnvironmentAndNoneOfTheUsers) {
   // Blanks and "&" in the path: only the two pairs of quotes keep it whole.
   Text folder = ScratchFolder("script a&b");
   std::string base = folder.c_str();
@@ -154,9 +154,18 @@ WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheBuiltEnvironmentAndNoneOfOurs)
                        "\" \"%~dp0probe.txt\"\r\nexit /b 7\r\n";
   platform::FileHandle held = HeldCopy(base + "\\az.cmd", script);
   CHECK(held != nullptr);
-  // A variable of the installer's own environment, as a user's would be.
+  // A variable of the installer's own environment, as a user's would be, and
+  // one of the user's registry environment, which Windows gives the user's
+  // programs.
   SetEnvironmentVariableA("windir", "C:\\users\\somebody");
   SetEnvironmentVariableA("CORVANE_USERS_OWN", "1");
+  HKEY userEnvironment = nullptr;
+  CHECK(RegCreateKeyExA(HKEY_CURRENT_USER, "Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &userEnvironment, nullptr) == ERROR_SUCCESS);
+  const char kUsersPath[] = "C:\\users\\somebody\\bin";
+  RegSetValueExA(userEnvironment, "CORVANE_USERS_REGISTRY", 0, REG_SZ,
+                 reinterpret_cast<const BYTE*>(kUsersPath), sizeof(kUsersPath));
+  RegCloseKey(userEnvironment);
   Text temp = ScratchFolder("script-temp");
   Text cmd = platform::SystemFolder() + "\\cmd.exe";
   Text line = ScriptCommandLine(cmd, Text((base + "\\az.cmd").c_str()));
@@ -180,7 +189,44 @@ WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheBuiltEnvironmentAndNoneOfOurs)
     CHECK(text.find(prefix + "NoDefaultCurrentDirectoryInExePath=1") != std::string::npos);
     CHECK(text.find(prefix + "TEMP=" + temp.c_str()) != std::string::npos);
     CHECK(text.find("CORVANE_USERS_OWN") == std::string::npos);
+    CHECK(text.find("CORVANE_USERS_REGISTRY") == std::string::npos);
     CHECK(text.find("somebody") == std::string::npos);
+  }
+  // The machine's own variables, as the system gives them to a process of
+  // its own, reach the program; the user's profile folders do not.
+  Text machine = platform::MachineEnvironment();
+  // Windows sets PROCESSOR_ARCHITECTURE anew for a 32-bit program on a
+  // 64-bit system ("x86"): only that it is there is the machine's.
+  struct MachineVariable {
+    const char* name;
+    bool sameValue;
+  } machineVariables[] = {{"ProgramFiles", true},           {"CommonProgramFiles", true},
+                          {"ProgramData", true},            {"ALLUSERSPROFILE", true},
+                          {"PROCESSOR_ARCHITECTURE", false}, {"NUMBER_OF_PROCESSORS", true},
+                          {"OS", true},                     {"COMPUTERNAME", true}};
+  for (const MachineVariable& variable : machineVariables) {
+    std::string prefix = std::string(variable.name) + "=";
+    std::string entry;
+    for (const char* p = machine.c_str(); p < machine.c_str() + machine.size(); p += strlen(p) + 1) {
+      if (SameTextIgnoringCase(std::string(p).substr(0, prefix.size()).c_str(), prefix.c_str())) {
+        entry = p;
+      }
+    }
+    CHECK(entry.size() > prefix.size());
+    bool seenThere = seen.find("ENV " + (variable.sameValue ? entry + "\n" : prefix)) != std::string::npos;
+    if (!seenThere) printf("  %s not seen by the program\n", entry.c_str());
+    CHECK(seenThere);
+  }
+  for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE"}) {
+    char value[2 * MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+    CHECK(length > 0 && length < sizeof(value));
+    CHECK(seen.find(std::string("=") + value + "\n") == std::string::npos);
+  }
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_SET_VALUE, &userEnvironment) ==
+      ERROR_SUCCESS) {
+    RegDeleteValueA(userEnvironment, "CORVANE_USERS_REGISTRY");
+    RegCloseKey(userEnvironment);
   }
   CHECK(seen.find("CWD " + base + "\n") != std::string::npos);
   SetEnvironmentVariableA("windir", windows.c_str());
