@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "platform/process_services.h"
+#include "platform/protected_files.h"
 #include "platform/system_facts.h"
 
 namespace {
@@ -95,6 +96,24 @@ Text ChildEnvironment(const ChildPlaces& places) {
   for (int i = 0; i < count; ++i) block.Append(sorted[i], strlen(sorted[i]) + 1);
   free(sorted);
   return block;
+}
+
+Text MakePrivateTempFolder(const Text& windowsFolder, const char* prefix) {
+  constexpr uint32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+  static const char kDigits[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    unsigned char random[16];
+    if (!platform::RandomBytes(random, sizeof(random))) return Text();
+    Text folder = windowsFolder + "\\Temp\\" + prefix + "-";
+    for (unsigned char byte : random) {
+      char pair[2] = {kDigits[byte >> 4], kDigits[byte & 0xF]};
+      folder.Append(pair, 2);
+    }
+    platform::SetLastErrorCode(0);
+    if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;
+    if (platform::LastErrorCode() != kAlreadyExists) return Text();
+  }
+  return Text();
 }
 
 Text ScriptCommandLine(const Text& cmdPath, const Text& scriptPath) {

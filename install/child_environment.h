@@ -31,6 +31,15 @@ struct ChildPlaces {
 // Text's own terminator).
 Text ChildEnvironment(const ChildPlaces& places);
 
+// Makes a new folder "<windowsFolder>\Temp\<prefix>-<32 hexadecimal digits>"
+// that only administrators may change (platform::MakeAdminOnlyFolder), the
+// digits from the system's random numbers, so that nobody can foretell the
+// name: a folder somebody made first under every name we could pick neither
+// stops us nor leads us into theirs. A name that is taken is passed over for
+// another, a few times. Its path, or "" with the reason as the last error
+// code when none could be made.
+Text MakePrivateTempFolder(const Text& windowsFolder, const char* prefix);
+
 // The command line that runs the script at scriptPath through the system's
 // command interpreter at cmdPath: "/d" (no AutoRun command of the registry
 // runs before it), "/v:off" (no "!" of a path is expanded, whatever the

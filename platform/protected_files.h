@@ -31,6 +31,17 @@ FileHandle CreateNewFile(const char* path);
 // is closed in every case. Null when the file could not be kept.
 FileHandle KeepReadOnly(FileHandle writer);
 
+// Deletes the file that held (a handle KeepReadOnly gave) holds, through it,
+// so that at no moment between letting it go and deleting it can another
+// process open it: a second reader opened from held (ReOpenFile) that shares
+// delete takes its place, a third handle opened from that one for DELETE
+// marks the file for deletion (SetFileInformationByHandle,
+// FileDispositionInfo), and all are closed; the file goes with the last
+// handle. held is closed in every case. False, with the reason as the last
+// error code, when the file could not be marked (another process still has
+// it open without sharing delete): it then stays where it is.
+bool DeleteHeldFile(FileHandle held);
+
 // CreateDirectoryA with a protected descriptor that grants full control to
 // Administrators and SYSTEM alone and that everything made inside inherits.
 // False when anything exists at path (a link included) or it cannot be made.

@@ -29,6 +29,11 @@ Text WindowsFolder();
 // code when it cannot be made.
 Text MachineEnvironment();
 
+// RtlGenRandom (advapi32's SystemFunction036): size bytes from the system's
+// random number generator, the one the system's cryptography draws from, so
+// that nobody can foretell them. False when the system gave none.
+bool RandomBytes(unsigned char* buffer, uint32_t size);
+
 // GetDriveTypeA values.
 constexpr uint32_t kDriveUnknown = 0;
 constexpr uint32_t kDriveNoRootDirectory = 1;

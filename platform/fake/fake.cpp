@@ -358,6 +358,7 @@ void Reset() {
   w.afterCall = nullptr;
   w.systemFolder = "C:\\windows\\system32";
   w.windowsFolder = "C:\\windows";
+  w.nextRandomByte = 0;
   // What Windows gives a process of the system: the Session Manager's
   // variables (Path in its mixed case among them), then those it defines.
   w.machineEnvironment = {"ComSpec=C:\\windows\\system32\\cmd.exe",

@@ -154,6 +154,7 @@ struct World {
 
   std::string systemFolder;   // GetSystemDirectoryA
   std::string windowsFolder;  // GetSystemWindowsDirectoryA
+  unsigned char nextRandomByte = 0;  // RandomBytes gives 0, 1, 2, ... from Reset on
   // MachineEnvironment's "NAME=value" texts, in Windows' order; none: it fails.
   std::vector<std::string> machineEnvironment;
   int elevationType = 2;      // TokenElevationType: elevated with a split token

@@ -86,6 +86,20 @@ FileHandle KeepReadOnly(FileHandle writer) {
   return file;
 }
 
+bool DeleteHeldFile(FileHandle held) {
+  OpenFile* file = static_cast<OpenFile*>(held);
+  std::string key = file->key;
+  fake::Note("DeleteHeldFile " + key);
+  Node* node = NodeAt(key);
+  if (node && !file->write && !file->hold && node->readers > 0) node->readers--;
+  delete file;
+  if (!node) return Fail(kInvalidHandle);
+  // Another program's handle that does not share delete keeps it.
+  if (node->heldByOtherProcess || node->writer || node->readers > 0) return Fail(32);
+  TheWorld().nodes.erase(key);
+  return true;
+}
+
 bool MakeAdminOnlyFolder(const char* path) {
   fake::Note(std::string("MakeAdminOnlyFolder ") + path);
   std::string key = fake::Resolve(path);

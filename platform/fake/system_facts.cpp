@@ -20,6 +20,12 @@ Text MachineEnvironment() {
   return block;
 }
 
+bool RandomBytes(unsigned char* buffer, uint32_t size) {
+  // Foreseeable on purpose: a test knows the names made of them.
+  for (uint32_t i = 0; i < size; ++i) buffer[i] = fake::TheWorld().nextRandomByte++;
+  return true;
+}
+
 uint32_t DriveType(const char* root) {
   fake::Note(std::string("DriveType ") + root);
   if (root[0] == '\\' && root[1] == '\\') return kDriveRemote;

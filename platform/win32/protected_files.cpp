@@ -75,6 +75,32 @@ FileHandle KeepReadOnly(FileHandle writer) {
   return FromWin32(reader);
 }
 
+bool DeleteHeldFile(FileHandle held) {
+  // Sharing delete only from now on, when its user has ended: while it was in
+  // use, nobody could delete or rename it.
+  HANDLE reader = ReOpenFile(static_cast<HANDLE>(held), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  DWORD error = GetLastError();
+  CloseHandle(static_cast<HANDLE>(held));
+  if (reader == INVALID_HANDLE_VALUE) {
+    SetLastError(error);
+    return false;
+  }
+  HANDLE deleter = ReOpenFile(reader, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  bool marked = false;
+  error = GetLastError();
+  if (deleter != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    marked = SetFileInformationByHandle(deleter, FileDispositionInfo, &disposition,
+                                        sizeof(disposition)) != 0;
+    error = GetLastError();
+    CloseHandle(deleter);
+  }
+  CloseHandle(reader);
+  if (!marked) SetLastError(error);
+  return marked;
+}
+
 bool MakeAdminOnlyFolder(const char* path) {
   PSECURITY_DESCRIPTOR descriptor = Descriptor(kAdminOnlyFolder);
   if (!descriptor) return false;

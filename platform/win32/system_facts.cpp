@@ -1,6 +1,7 @@
 #include "platform/system_facts.h"
 
 #include <windows.h>
+#include <ntsecapi.h>
 
 #include <stdlib.h>
 
@@ -68,6 +69,10 @@ Text MachineEnvironment() {
   destroy(block);
   FreeLibrary(userenv);
   return machine;
+}
+
+bool RandomBytes(unsigned char* buffer, uint32_t size) {
+  return RtlGenRandom(buffer, size) != FALSE;
 }
 
 uint32_t DriveType(const char* root) { return GetDriveTypeA(root); }

@@ -42,7 +42,10 @@ class Uninstaller : public ::testing::Test {
     ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
     installDir = Text(kDir.c_str());
     fake::World& world = fake::TheWorld();
-    world.programEffects[kDir + "zj.exe"] = [](const std::string&) {
+    // The server's setup runs from the programs' temporary folder, named by
+    // the fake's first random bytes.
+    world.programEffects["C:\\windows\\Temp\\CorvaneSetup-000102030405060708090a0b0c0d0e0f\\zj.exe"] =
+        [](const std::string&) {
       for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
         fake::TheWorld().services[name].state = 4;
       }

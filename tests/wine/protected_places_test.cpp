@@ -141,7 +141,20 @@ WINE_TEST(AHeldTemporaryProgramIsForAdministratorsAloneAndRunsWhileNobodyMayChan
   CHECK(seen.find("READ " + std::to_string(probe.size()) + "\n") != std::string::npos);
   CHECK(seen.find(std::string("ENV TEMP=") + temp.c_str() + "\n") != std::string::npos);
 
-  platform::CloseFile(held);
+  // It goes through the handle that held it, never by its name: another
+  // handle that does not share delete keeps it, and it stays ...
+  HANDLE other = CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+  CHECK(other != INVALID_HANDLE_VALUE);
+  CHECK(!platform::DeleteHeldFile(held));
+  CHECK(GetFileAttributesA(program.c_str()) != INVALID_FILE_ATTRIBUTES);
+  CloseHandle(other);
+  // ... else it is gone.
+  held = HeldCopy(std::string(folder.c_str()) + "\\az.cmd", "@exit /b 0\r\n");
+  CHECK(held != nullptr);
+  CHECK(platform::DeleteHeldFile(held));
+  CHECK(GetFileAttributesA((std::string(folder.c_str()) + "\\az.cmd").c_str()) ==
+        INVALID_FILE_ATTRIBUTES);
   CHECK(DeleteFileA(program.c_str()));
 }
 
