@@ -359,11 +359,14 @@ bool InstallApplication(InstallFailure* failure) {
   return true;
 }
 
-// The desktop shortcut to the application.
+// The desktop shortcut to the application, on the all-users desktop: only
+// administrators may change that folder, whereas the signed-in user's own
+// desktop lies wherever their registry says, a place their programs could
+// redirect the save to.
 bool CreateShortcut(InstallFailure* failure) {
   SetInstallStep("创建桌面快捷方式");
   ReportStatus(kStatusShortcut);
-  Text desktop = GetSpecialFolder(platform::kFolderDesktop);
+  Text desktop = GetSpecialFolder(platform::kFolderCommonDesktop);
   // Without it the name alone would be saved relative to the current folder.
   if (desktop.empty()) {
     LogLine("找不到桌面文件夹，无法创建快捷方式");
@@ -375,6 +378,12 @@ bool CreateShortcut(InstallFailure* failure) {
   bool saved = platform::WriteShellLink(link.c_str(), target.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("创建快捷方式 ") + link + ".lnk -> " + target, saved, error);
+  // An earlier version put it on the user's own desktop: that one is theirs
+  // to delete, never ours through a path their registry chooses.
+  Text own = GetSpecialFolder(platform::kFolderDesktop) + kShortcutName + ".lnk";
+  if (saved && platform::Exists(own.c_str())) {
+    LogLine(Text("当前用户的桌面上还有早先版本创建的快捷方式 ") + own + "，安装程序不删除它（用户可以自行删除）");
+  }
   return saved || Failed(failure, "无法在桌面上创建快捷方式。", ErrorReason(error));
 }
 

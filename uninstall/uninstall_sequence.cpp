@@ -225,7 +225,10 @@ bool RemoveApplicationFiles(const Text& installDir, const Text& record, Uninstal
 
 bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
   BeginStep(kRemoveShortcut);
-  Text desktop = GetSpecialFolder(platform::kFolderDesktop);
+  // The all-users desktop, where the installation put it: the user's own
+  // desktop lies wherever their registry says and is never written or
+  // deleted in with our rights.
+  Text desktop = GetSpecialFolder(platform::kFolderCommonDesktop);
   if (desktop.empty()) {
     LogLine("找不到桌面文件夹，没有快捷方式可删除");
     return true;

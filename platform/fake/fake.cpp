@@ -384,6 +384,7 @@ void Reset() {
   w.redirectionTrust = true;
   w.dllDirectoriesAvailable = true;
   w.desktopShell = true;
+  w.shellIsOurOwnAccount = false;
   w.openedAsUser.clear();
   w.services.clear();
   w.openServiceHandles = 0;
@@ -412,6 +413,7 @@ void Reset() {
   AddFile("C:\\windows\\system32\\regsvr32.exe", "MZ");
   AddDirectory("C:\\windows\\Temp");  // every user may make files and folders here
   AddDirectory("C:\\users\\user\\Desktop");
+  AddDirectory("C:\\Users\\Public\\Desktop");
   AddDirectory("C:\\users\\user\\Temp");
   AddDirectory("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
   // Places that only administrators may change, and the user's own ones: the
@@ -421,7 +423,8 @@ void Reset() {
                             "C:\\ProgramData", "C:\\ProgramData\\Microsoft",
                             "C:\\ProgramData\\Microsoft\\Windows",
                             "C:\\ProgramData\\Microsoft\\Windows\\Start Menu",
-                            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"}) {
+                            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
+                            "C:\\Users\\Public", "C:\\Users\\Public\\Desktop"}) {
     w.nodes[place].othersMayWrite = false;
   }
   for (const char* place : {"C:\\Setup", "C:\\Setup\\CorvaneSetup.exe", "C:\\users\\user",
@@ -430,6 +433,7 @@ void Reset() {
     w.nodes[place].othersMayWrite = true;
   }
   w.specialFolders[0] = "C:\\users\\user\\Desktop";
+  w.specialFolders[25] = "C:\\Users\\Public\\Desktop";
   w.specialFolders[23] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
   w.specialFolders[37] = "C:\\windows\\system32";
   w.specialFolders[36] = "C:\\windows";

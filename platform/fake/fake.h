@@ -160,7 +160,8 @@ struct World {
   int elevationType = 2;      // TokenElevationType: elevated with a split token
   bool redirectionTrust = true;        // SetProcessMitigationPolicy knows the policy
   bool dllDirectoriesAvailable = true; // kernel32 has SetDefaultDllDirectories
-  bool desktopShell = true;            // a desktop shell answers OpenAsDesktopUser
+  bool desktopShell = true;            // a desktop shell runs and answers OpenAsDesktopUser
+  bool shellIsOurOwnAccount = false;   // it runs as our account with our elevation
   std::vector<std::string> openedAsUser;  // "path in directory" by the desktop shell
 
   std::deque<int> messageBoxAnswers;  // Windows results, taken in turn; 0 when empty

@@ -62,7 +62,7 @@ for name in zj.exe OdbcFb.dll az.cmd zwj.zip; do
   check "no $name left in the install directory" test ! -e "$dir/$name"
 done
 check "no FlexCell.ocx left beside the installer" test ! -e "$setup_unix/FlexCell.ocx"
-link=$(ls "$prefix"/drive_c/users/*/Desktop/Corvane房产中介系统.lnk 2>/dev/null | head -n 1)
+link=$(ls "$prefix"/drive_c/users/Public/Desktop/Corvane房产中介系统.lnk 2>/dev/null | head -n 1)
 check "the desktop shortcut is a shell link" \
   test "$(head -c 4 "$link" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 4c000000
 check "the server's start-menu folder is gone" \

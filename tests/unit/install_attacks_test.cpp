@@ -204,6 +204,10 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
          }
        },
        true, ""},
+      // Their registry says where their own desktop is; a junction there could
+      // lead anywhere. The shortcut goes on the all-users desktop instead.
+      {"the user's desktop pointed at the system folder", dir,
+       [&] { world.specialFolders[0] = "C:\\windows\\system32"; }, nullptr, true, ""},
       {"the grid control's staging file rewritten before its copy", dir, nullptr,
        [&](const std::string& call) {
          if (call.rfind("CopyFile C:\\Setup\\FlexCell.ocx", 0) == 0) {
@@ -356,6 +360,10 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
     EXPECT_EQ(fake::Find(kSystem + "a"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "说明.txt"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "kernel32.dll"), nullptr) << row.name;  // never made or written
+    EXPECT_EQ(fake::Find(kSystem + "Corvane房产中介系统.lnk"), nullptr) << row.name;
+    if (installed) {
+      EXPECT_NE(fake::Find("C:\\Users\\Public\\Desktop\\Corvane房产中介系统.lnk"), nullptr) << row.name;
+    }
   }
   // The rows that refuse the folder refuse it before anything is written.
   for (const char* refused : {"C:\\users\\user\\Corvane\\", "\\\\server\\share\\Corvane\\",

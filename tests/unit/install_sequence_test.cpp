@@ -24,7 +24,7 @@ namespace {
 
 const std::string kDir = "C:\\Program Files\\Corvane软件\\";
 const std::string kSystem = "C:\\windows\\system32\\";
-const std::string kDesktop = "C:\\users\\user\\Desktop\\";
+const std::string kDesktop = "C:\\Users\\Public\\Desktop\\";  // the all-users desktop
 const std::string kMenuFolder =
     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Firebird 2.1 (Win32)";
 const char kServer[] = "FirebirdServerDefaultInstance";
@@ -482,9 +482,9 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
        "无法替换应用程序文件",
        "原因：Corvane房产中介系统 正在运行（Corvane房产中介系统）。请关闭它后再安装。", 140,
        "CreateForWrite " + kTemp + "zwj.zip"},
-      {"no desktop folder", [&] { world.specialFolders.erase(0); }, "快捷方式",
+      {"no desktop folder", [&] { world.specialFolders.erase(25); }, "快捷方式",
        "原因：找不到桌面文件夹。", 210, "ClassIdFromText"},
-      {"no desktop", [&] { world.nodes.erase("C:\\users\\user\\Desktop"); }, "快捷方式",
+      {"no desktop", [&] { world.nodes.erase("C:\\Users\\Public\\Desktop"); }, "快捷方式",
        "错误 3", 210, "ClassIdFromText"},
       {"grid control cannot be written", [&] { fake::AddFile("C:\\Setup\\FlexCell.ocx", "x", 0x21); },
        "写出文件错误！", "错误 5：拒绝访问。", 210, "StartProgram " + kSystem + "regsvr32.exe"},
