@@ -196,7 +196,7 @@ World& TheWorld();
 // A fresh world: drive C (100 GiB, 50 GiB free) with C:\Setup holding
 // C:\Setup\CorvaneSetup.exe as module and current directory, C:\Program Files,
 // C:\windows (with Temp) and C:\windows\system32 (with cmd.exe and
-// regsvr32.exe), the user's desktop and
+// regsvr32.exe), the user's desktop, the all-users desktop and
 // the all-users programs folder, each known as its special folder.
 void Reset();
 
