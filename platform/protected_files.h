@@ -13,7 +13,8 @@ namespace platform {
 
 // CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
 // FILE_FLAG_OPEN_REPARSE_POINT) with a protected descriptor that grants full
-// control to Administrators and SYSTEM and nothing to anybody else. Never
+// control to Administrators and SYSTEM, reading and running to Users, and
+// nothing else to anybody: only administrators may change it. Never
 // opens an existing file and never follows a link at path: null
 // (ERROR_FILE_EXISTS) when anything is there, or when it cannot be made.
 FileHandle CreateAdminOnlyFile(const char* path);

@@ -37,6 +37,7 @@ struct Node {
   // othersMayWrite from its folder, as a descriptor inherits from its folder.
   bool ownerTrusted = true;         // owned by Administrators, SYSTEM or TrustedInstaller
   bool othersMayWrite = false;      // another user may change it; a folder: add entries too
+  bool usersMayRun = false;         // made with a descriptor that lets every user read and run it
   platform::Label label = {false, 0, 0, 0};
   std::string linkTarget;           // a junction or symbolic link: the path it leads to
 };

@@ -46,6 +46,7 @@ FileHandle CreateAdminOnlyFile(const char* path) {
   if (NodeAt(key)) return FailOpen(kFileExists);  // a link too: it is not followed
   Node& node = TheWorld().nodes[key];
   node.othersMayWrite = false;
+  node.usersMayRun = true;
   node.writer = true;
   OpenFile* file = new OpenFile;
   file->key = key;

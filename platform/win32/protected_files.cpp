@@ -10,11 +10,14 @@ namespace platform {
 
 namespace {
 
-// Full control for Administrators and SYSTEM, nothing for anybody else,
-// nothing inherited from the folder above (P). No owner is named: an elevated
-// administrator's files are owned by Administrators anyway, and naming one
-// would make the call fail in a process that may not assign it.
-const char kAdminOnlyFile[] = "D:P(A;;FA;;;BA)(A;;FA;;;SY)";
+// Full control for Administrators and SYSTEM; reading and running (FRFX:
+// FILE_GENERIC_READ | FILE_GENERIC_EXECUTE) for Users, so that an unelevated
+// caller such as the list of installed programs can open the uninstaller to
+// start it and ask for elevation; nothing else for anybody, nothing inherited
+// from the folder above (P). No owner is named: an elevated administrator's
+// files are owned by Administrators anyway, and naming one would make the
+// call fail in a process that may not assign it.
+const char kAdminOnlyFile[] = "D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FRFX;;;BU)";
 // The same for a folder, inherited by its files and folders (OICI).
 const char kAdminOnlyFolder[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 

@@ -931,7 +931,7 @@ TEST_F(InstallSequence, ASilentInstallationOverARunningApplicationChangesNothing
             std::string::npos);
 }
 
-TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneInAFolderOthersMayChange) {
+TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneToChangeAndEveryonesToRun) {
   // Another account may add to the install folder: what it extracts inherits
   // that, but the elevated uninstaller and the record it trusts do not.
   fake::AddDirectory(kDir);
@@ -943,6 +943,9 @@ TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneInAFolde
     fake::Node* node = fake::Find(kDir + "Corvane房产中介系统\\" + name);
     ASSERT_NE(node, nullptr) << name;
     EXPECT_FALSE(node->othersMayWrite) << name;
+    // Every user may read and run them: the list of installed programs opens
+    // the uninstaller unelevated to start it and ask for elevation.
+    EXPECT_TRUE(node->usersMayRun) << name;
   }
   EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe")->data, Bytes(PayloadUninstaller));
 }

@@ -59,15 +59,22 @@ Text Environment(const Text& temp) {
   return ChildEnvironment({platform::SystemFolder(), platform::WindowsFolder(), temp});
 }
 
-// True when an allowing ACE of dacl names one of the accounts every user
-// belongs to (Everyone, Users, Authenticated Users, Interactive).
-bool GrantsToEveryUser(PACL dacl) {
+// Rights that change a file: writing, appending, deleting, its attributes,
+// its descriptor or owner.
+constexpr DWORD kChangingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES |
+                                  FILE_WRITE_EA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                  GENERIC_ALL;
+
+// True when an allowing ACE of dacl gives any of rights to one of the
+// accounts every user belongs to (Everyone, Users, Authenticated Users,
+// Interactive).
+bool GrantsToEveryUser(PACL dacl, DWORD rights) {
   static const WELL_KNOWN_SID_TYPE kEveryUser[] = {WinWorldSid, WinBuiltinUsersSid,
                                                   WinAuthenticatedUserSid, WinInteractiveSid};
   for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return true;
-    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || !(ace->Mask & rights)) continue;
     for (WELL_KNOWN_SID_TYPE type : kEveryUser) {
       if (IsWellKnownSid(reinterpret_cast<PSID>(&ace->SidStart), type)) return true;
     }
@@ -105,9 +112,10 @@ WINE_TEST(AHeldTemporaryProgramIsForAdministratorsAloneAndRunsWhileNobodyMayChan
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   CHECK(GetSecurityInfo(static_cast<HANDLE>(held), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                         nullptr, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS);
-  // Wine keeps a descriptor as Unix permission bits: Administrators come back
-  // as the file's owner, but Everyone's read would come back as it is.
-  CHECK(!GrantsToEveryUser(dacl));
+  // Administrators and SYSTEM may change it; nobody else may. (Wine keeps a
+  // descriptor as Unix permission bits: Administrators come back as the
+  // file's owner, and the Users' read and run it does not give back.)
+  CHECK(!GrantsToEveryUser(dacl, kChangingRights));
   CHECK(SystemHasFullControl(dacl));
   LocalFree(descriptor);
 
