@@ -9,7 +9,6 @@
 #include "platform/program_start.h"
 #include "install/files_in_use.h"
 #include "platform/shell.h"
-#include "platform/system_facts.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -73,17 +72,23 @@ void OnCloseClicked() {
 
 namespace {
 
-// Opens path (in directory) for the signed-in user, never with the
+// Opens path (in directory) for the person at the desktop, never with the
 // installer's rights when theirs are lesser: through the desktop's shell,
-// as them, when they also have an unelevated token (the installer runs
-// elevated with a split token); directly where the installer's rights are
-// theirs anyway (no split token: UAC off, the built-in Administrator). When
-// the desktop's shell cannot be asked, nothing opens. The log says which
-// way was taken.
+// as whoever it runs as, whenever a shell runs (the installer elevated with a
+// split token, or by another account's password over the shoulder of a
+// standard user); directly only when the shell runs as the installer's own
+// account with its elevation (UAC off, the built-in Administrator), whose
+// rights are then the installer's anyway. Without a shell, or when the shell
+// cannot be asked, nothing opens. The log says which way was taken.
 void OpenForTheUser(const Text& path, const Text& directory) {
-  if (platform::ElevationType() != platform::kElevationFull) {
+  int shell = platform::DesktopShellAccount();
+  if (shell == platform::kShellOwnAccount) {
     OpenWithShell(path.c_str());
-    LogLine(Text("完成：直接打开 ") + path + "（当前用户没有未提升权限的身份，安装程序的权限就是他的权限）");
+    LogLine(Text("完成：直接打开 ") + path + "（桌面外壳以安装程序自己的账户和权限运行，安装程序的权限就是它的权限）");
+    return;
+  }
+  if (shell == platform::kShellNone) {
+    LogLine(Text("完成：没有打开 ") + path + "：没有运行中的桌面外壳，不以管理员权限打开");
     return;
   }
   platform::SetLastErrorCode(0);

@@ -1,7 +1,7 @@
 // The environment and the command lines of the programs the installation
-// starts with its rights: made from what the system says, so that nothing of
-// the signed-in user's environment (a "windir" of their own, a PATH through
-// their folders, their temporary folder) steers them.
+// starts with its rights: the machine's own environment and what the system
+// says, so that nothing of the signed-in user's environment (a "windir" of
+// their own, a PATH through their folders, their temporary folder) steers them.
 #pragma once
 
 #include "common/text.h"
@@ -17,13 +17,31 @@ struct ChildPlaces {
 };
 
 // The whole environment block for the installation's programs, sorted by
-// name: ComSpec (the system's cmd.exe), NoDefaultCurrentDirectoryInExePath=1
-// (cmd.exe then finds a bare command such as "reg" only along PATH, never in
-// the current folder), PATH of the system folder, the Windows folder and the
-// system's Wbem folder, PATHEXT, SystemDrive, SystemRoot and windir (the
-// Windows folder), TEMP and TMP. Each "NAME=value" ends with a zero byte, and
-// the block with one more (the Text's own terminator).
+// name as Windows sorts one (upper-cased): the machine's own environment,
+// the one Windows gives a process of the system (platform::MachineEnvironment:
+// ProgramFiles, CommonProgramFiles, ProgramData, PROCESSOR_ARCHITECTURE,
+// NUMBER_OF_PROCESSORS, OS, COMPUTERNAME, ...; nothing of the signed-in
+// user's), with these of ours in place of the machine's: ComSpec (the
+// system's cmd.exe), NoDefaultCurrentDirectoryInExePath=1 (cmd.exe then finds
+// a bare command such as "reg" only along PATH, never in the current folder),
+// PATH of the system folder, the Windows folder and the system's Wbem folder,
+// PATHEXT, SystemDrive, SystemRoot and windir (the Windows folder), TEMP and
+// TMP. Where the machine's environment cannot be read, ours alone (logged).
+// Each "NAME=value" ends with a zero byte, and the block with one more (the
+// Text's own terminator).
 Text ChildEnvironment(const ChildPlaces& places);
+
+// Makes a new folder "<windowsFolder>\Temp\<prefix>-<32 hexadecimal digits>"
+// that only administrators may change (platform::MakeAdminOnlyFolder), the
+// digits from the system's random numbers, so that nobody can foretell the
+// name: a folder somebody made first under every name we could pick neither
+// stops us nor leads us into theirs. A name that is taken is passed over for
+// another, a few times. noteFirst (when given) hears each name before the
+// folder is made, so that a record of it exists even if the process ends
+// right after; a false answer stops it. Its path, or "" with the reason as
+// the last error code when none could be made.
+Text MakePrivateTempFolder(const Text& windowsFolder, const char* prefix,
+                           bool (*noteFirst)(const Text& folder) = nullptr);
 
 // The command line that runs the script at scriptPath through the system's
 // command interpreter at cmdPath: "/d" (no AutoRun command of the registry

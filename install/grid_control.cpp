@@ -96,7 +96,7 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   error = platform::LastErrorCode();
   LogResult(Text("复制 ") + staging + " 到 " + installed, copied, error);
   platform::SetLastErrorCode(0);
-  bool deleted = ReleaseHeldPayload(held, staging.c_str());
+  bool deleted = ReleaseHeldPayload(held);
   LogResult(Text("删除临时文件 ") + staging, deleted, platform::LastErrorCode());
   ReleaseFolders(&staged);
   if (!copied) {

@@ -21,7 +21,7 @@ const char kPointerKey[] = "SOFTWARE\\CorvaneSetup";
 const char kPointerValue[] = "Journal";
 const char kJournalHeader[] = "Corvane房产中介系统 安装日志 1";
 const char kJournalName[] = "journal.txt";
-const char kJournalFolderPrefix[] = "\\Temp\\CorvaneJournal-";
+const char kJournalFolderPrefix[] = "CorvaneJournal";
 
 constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kNotSameDevice = 17;
 constexpr uint32_t kAlreadyExists = 183;
@@ -107,23 +107,19 @@ bool Append(const Text& line, bool flush) {
 // The registry names the journal's file in it before the folder is made, so
 // that a run cut off at any moment leaves nothing the next start does not
 // find.
+// Names the journal's file at folder in the registry; false, with the
+// registry's error, when it cannot.
+bool NamePlannedJournal(const Text& folder) {
+  return platform::WriteMachineRegistryText(kPointerKey, kPointerValue, (folder + "\\" + kJournalName).c_str());
+}
+
 Text MakeJournalFolder(uint32_t* error) {
   Text windows = platform::WindowsFolder();
   *error = kPathNotFound;
   if (windows.empty()) return Text();
-  for (int attempt = 1; attempt <= 20; ++attempt) {
-    Text folder = windows + kJournalFolderPrefix + NumberText(platform::Milliseconds()) + "-" +
-                  NumberText(attempt);
-    platform::SetLastErrorCode(0);
-    if (!platform::WriteMachineRegistryText(kPointerKey, kPointerValue,
-                                            (folder + "\\" + kJournalName).c_str())) {
-      *error = platform::LastErrorCode();
-      break;
-    }
-    if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;
-    *error = platform::LastErrorCode();
-    if (*error != kAlreadyExists) break;  // not a name in use: another name will not do better
-  }
+  Text folder = MakePrivateTempFolder(windows, kJournalFolderPrefix, NamePlannedJournal);
+  if (!folder.empty()) return folder;
+  *error = platform::LastErrorCode();
   platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue);
   platform::DeleteMachineRegistryKey(kPointerKey);
   return Text();
@@ -488,7 +484,7 @@ Interrupted FinishInterruptedInstallation(Text* problems, Text* kept) {
   Text file;
   if (!platform::ReadMachineRegistryText(kPointerKey, kPointerValue, &file)) return Interrupted::kNone;
   Text folder = FolderOf(file);
-  Text expected = platform::WindowsFolder() + kJournalFolderPrefix;
+  Text expected = platform::WindowsFolder() + "\\Temp\\" + kJournalFolderPrefix + "-";
   // Only a journal of ours, where the installer makes them, is followed.
   if (!Below(file, expected) || !Equal(Text(file.c_str() + folder.size() + 1), kJournalName)) {
     LogLine(Text("忽略注册表中不属于本程序的回滚记录位置：") + file);

@@ -44,7 +44,7 @@ const char kDriverFile[] = "odbcFb.dll";
 const char* const kDriverValues[] = {"UsageCount", "Driver",    "Setup",         "FileExtns", "APILevel",
                                      "ConnectFunctions", "FileUsage", "DriverODBCVer", "SQLLevel"};
 
-// The installation's temporary files in the install folder, by their index.
+// The installation's temporary files in the programs' temporary folder, by their index.
 enum Temporary { kServerSetupFile, kDriverCopy, kScriptFile, kArchiveFile, kTemporaryCount };
 const char* const kTemporaryFiles[kTemporaryCount] = {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"};
 
@@ -66,6 +66,10 @@ RunHolds holds;
 // Whether the install folder carries the label GuardStep gave it, for a
 // wizard closed meanwhile (read on the main thread).
 std::atomic<bool> installFolderLabelled{false};
+
+// The programs' temporary folder, for a wizard closed meanwhile: a copy that
+// nothing ever frees, since the main thread reads it while the worker runs.
+std::atomic<const Text*> programTempSeen{nullptr};
 
 // What the status line says during each step, and at the end.
 const char kStatusFolder[] = "正在创建安装目录…";
@@ -131,8 +135,10 @@ const Text& InstallDir() { return *job->installDir; }
 // be tried cut at each blank, running C:\Program.exe if somebody put one there.
 Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
 
-// The path of a temporary file in the install folder.
-Text TemporaryPath(Temporary file) { return InstallDir() + kTemporaryFiles[file]; }
+// The path of a temporary file: in the programs' own temporary folder, which
+// only administrators may change and nobody can foretell, never in the
+// install folder that the user chose.
+Text TemporaryPath(Temporary file) { return holds.programTemp + "\\" + kTemporaryFiles[file]; }
 
 // Writes payload as the temporary file, new, held and checked against the
 // payload (WriteHeldPayload), and logs it; on failure fills *failure with what.
@@ -169,7 +175,7 @@ void DeleteTemporary(Temporary file) {
   if (!holds.temporaries[file]) return;
   Text path = TemporaryPath(file);
   platform::SetLastErrorCode(0);
-  bool deleted = ReleaseHeldPayload(holds.temporaries[file], path.c_str());
+  bool deleted = ReleaseHeldPayload(holds.temporaries[file]);
   holds.temporaries[file] = nullptr;
   LogResult(Text("删除临时文件 ") + path, deleted, platform::LastErrorCode());
 }
@@ -317,14 +323,16 @@ bool InstallDatabaseServer(InstallFailure* failure) {
     return false;
   }
   SetBarWidth(35);
-  // It runs in the install folder, which nobody but administrators can add
-  // to meanwhile: from the installer's own folder (a download folder) it
-  // could load a DLL that somebody left there.
+  // It runs in its own folder, where nothing but what we wrote lies and only
+  // administrators may add anything: from the installer's folder (a
+  // download folder) or the install folder the user chose it could load a
+  // DLL that somebody left there.
   Text setup = TemporaryPath(kServerSetupFile);
   // The server is a product of its own that may hold data once it ran: what
   // its setup does is never undone.
   JournalNote("数据库服务器（由它自己的安装程序 zj.exe 安装）");
-  ProgramRun run = RunStep(setup, Quoted(setup) + " /silent", job->showState, InstallDir());
+  ProgramRun run =
+      RunStep(setup, Quoted(setup) + " /silent", job->showState, holds.programTemp);
   if (!run.started) {
     return Failed(failure, "数据库服务器的安装程序 zj.exe 无法启动。", ErrorReason(run.error));
   }
@@ -363,9 +371,11 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   SetBarWidth(105);
   // The system's command interpreter runs the script, by its full path. The
   // script's first line copies "odbcFB.dll" of its current directory into the
-  // system folder: run in the install directory it finds the driver just
+  // system folder: run in the programs' own folder it finds the driver just
   // written there, never a file that lies beside the installer in a download
-  // folder; its "reg" commands are found along the system's PATH alone.
+  // folder; its "reg" commands are found along the system's PATH alone, and
+  // where a command interpreter looks in its current folder first, that
+  // folder holds nothing but ours.
   // What the script writes, as it was, so that a failure puts it back.
   for (const char* value : kDriverValues) {
     platform::SetLastErrorCode(0);
@@ -377,7 +387,7 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   }
   Text interpreter = holds.programs.systemFolder + "\\cmd.exe";
   ProgramRun run = RunStep(interpreter, ScriptCommandLine(interpreter, script), job->showState,
-                           InstallDir());
+                           holds.programTemp);
   if (!run.started) {
     return Failed(failure, "ODBC 驱动的注册脚本 az.cmd 无法启动。", ErrorReason(run.error));
   }
@@ -504,11 +514,14 @@ bool InstallApplication(InstallFailure* failure) {
   return true;
 }
 
-// The desktop shortcut to the application.
+// The desktop shortcut to the application, on the all-users desktop: only
+// administrators may change that folder, whereas the signed-in user's own
+// desktop lies wherever their registry says, a place their programs could
+// redirect the save to.
 bool CreateShortcut(InstallFailure* failure) {
   SetInstallStep("创建桌面快捷方式");
   ReportStatus(kStatusShortcut);
-  Text desktop = GetSpecialFolder(platform::kFolderDesktop);
+  Text desktop = GetSpecialFolder(platform::kFolderCommonDesktop);
   // Without it the name alone would be saved relative to the current folder.
   if (desktop.empty()) {
     LogLine("找不到桌面文件夹，无法创建快捷方式");
@@ -520,6 +533,12 @@ bool CreateShortcut(InstallFailure* failure) {
   bool saved = JournalFileWrite(link + ".lnk") && platform::WriteShellLink(link.c_str(), target.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("创建快捷方式 ") + link + ".lnk -> " + target, saved, error);
+  // An earlier version put it on the user's own desktop: that one is theirs
+  // to delete, never ours through a path their registry chooses.
+  Text own = GetSpecialFolder(platform::kFolderDesktop) + kShortcutName + ".lnk";
+  if (saved && platform::Exists(own.c_str())) {
+    LogLine(Text("当前用户的桌面上还有早先版本创建的快捷方式 ") + own + "，安装程序不删除它（用户可以自行删除）");
+  }
   return saved || Failed(failure, "无法在桌面上创建快捷方式。", ErrorReason(error));
 }
 
@@ -559,27 +578,15 @@ bool GuardStep(InstallFailure* failure) {
 
 // The places the installation's programs get: the system's folders, and a
 // new temporary folder that only administrators may change, below the
-// Windows folder's Temp (which every user may add to).
+// Windows folder's Temp (which every user may add to), under a name nobody
+// can foretell; the temporary programs are written and run there.
 bool ProgramPlacesStep(InstallFailure* failure) {
   ChildPlaces places = {platform::SystemFolder(), platform::WindowsFolder(), Text()};
   if (places.systemFolder.empty() || places.windowsFolder.empty()) {
     return Failed(failure, "无法准备安装程序要运行的程序。", "找不到 Windows 目录或系统目录。");
   }
-  uint32_t error = 0;
-  for (int number = 1; number < 100 && holds.programTemp.empty(); ++number) {
-    Text folder = places.windowsFolder + "\\Temp\\CorvaneSetup-" + NumberText(number);
-    platform::SetLastErrorCode(0);
-    if (!JournalTemporaryFolder(folder)) {
-      error = platform::LastErrorCode();
-      break;
-    }
-    if (platform::MakeAdminOnlyFolder(folder.c_str())) {
-      holds.programTemp = folder;
-    } else {
-      error = platform::LastErrorCode();
-      if (error != kErrorAlreadyExists) break;  // a name in use: the next one
-    }
-  }
+  holds.programTemp = MakePrivateTempFolder(places.windowsFolder, "CorvaneSetup", JournalTemporaryFolder);
+  uint32_t error = holds.programTemp.empty() ? platform::LastErrorCode() : 0;
   LogResult(Text("创建仅管理员可改的临时目录 ") + holds.programTemp, !holds.programTemp.empty(),
             error);
   if (holds.programTemp.empty()) {
@@ -587,6 +594,7 @@ bool ProgramPlacesStep(InstallFailure* failure) {
                   Text("无法创建临时目录（") + ErrorReason(error) + "）。");
   }
   places.tempFolder = holds.programTemp;
+  programTempSeen = new Text(holds.programTemp);
   holds.programs.systemFolder = places.systemFolder;
   holds.programs.environment = ChildEnvironment(places);
   return true;
@@ -664,8 +672,10 @@ void ReportStoppedInstallation() {
     return;
   }
   Text left;
+  const Text* temp = programTempSeen;
   for (const char* name : kTemporaryFiles) {
-    Text path = InstallDir() + name;
+    if (!temp) break;
+    Text path = *temp + "\\" + name;
     if (platform::Exists(path.c_str())) left += (left.empty() ? Text() : Text("、")) + path;
   }
   LogStoppedInstallation(left);

@@ -50,17 +50,14 @@ platform::FileHandle WriteHeldPayload(const char* path, ByteArrayConstant payloa
   }
   if (!HeldFileMatches(held, payload)) {
     uint32_t error = platform::LastErrorCode();
-    ReleaseHeldPayload(held, path);
+    ReleaseHeldPayload(held);
     platform::SetLastErrorCode(error);
     return nullptr;
   }
   return held;
 }
 
-bool ReleaseHeldPayload(platform::FileHandle held, const char* path) {
-  platform::CloseFile(held);
-  return platform::RemoveFile(path);
-}
+bool ReleaseHeldPayload(platform::FileHandle held) { return platform::DeleteHeldFile(held); }
 
 bool HeldFileMatches(platform::FileHandle file, ByteArrayConstant payload) {
   if (!platform::SeekFile(file, 0, 0, nullptr)) return false;

@@ -18,8 +18,9 @@
 // a file it made is deleted again when it fails.
 platform::FileHandle WriteHeldPayload(const char* path, ByteArrayConstant payload);
 
-// Lets go of a held payload file and deletes it. True when it is gone.
-bool ReleaseHeldPayload(platform::FileHandle held, const char* path);
+// Lets go of a held payload file and deletes it through its handle
+// (platform::DeleteHeldFile), never by its path. True when it is gone.
+bool ReleaseHeldPayload(platform::FileHandle held);
 
 // True when the open file, read from its start, holds exactly the payload's
 // bytes.

@@ -18,6 +18,19 @@ namespace platform {
 ProcessHandle StartProgram(const char* program, const char* commandLine, int showState,
                            const char* workingDirectory, const char* environment);
 
+// Who the desktop's shell runs as, against this process.
+constexpr int kShellNone = 0;        // no shell window: no shell runs
+constexpr int kShellOwnAccount = 1;  // the same account with the same elevation as ours
+constexpr int kShellOtherAccount = 2;  // another account, lesser rights, or it cannot be told
+
+// The process of the desktop's shell window (as the shell's windows list it
+// for OpenAsDesktopUser, else GetShellWindow), and whether its token
+// names our user (TokenUser) with our elevation (TokenElevation): only then
+// does something this process opens run with the rights that the shell would
+// give it. A shell whose window, process or token cannot be read counts as
+// another account's. Needs COM on the calling thread.
+int DesktopShellAccount();
+
 // Asks the desktop's shell to open path with its default action in directory,
 // shown normally (IShellWindows::FindWindowSW for the desktop, its view's
 // IShellDispatch2::ShellExecute): what opens runs as the signed-in user, with

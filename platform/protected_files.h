@@ -13,7 +13,8 @@ namespace platform {
 
 // CreateFileA(GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
 // FILE_FLAG_OPEN_REPARSE_POINT) with a protected descriptor that grants full
-// control to Administrators and SYSTEM and nothing to anybody else. Never
+// control to Administrators and SYSTEM, reading and running to Users, and
+// nothing else to anybody: only administrators may change it. Never
 // opens an existing file and never follows a link at path: null
 // (ERROR_FILE_EXISTS) when anything is there, or when it cannot be made.
 FileHandle CreateAdminOnlyFile(const char* path);
@@ -30,6 +31,17 @@ FileHandle CreateNewFile(const char* path);
 // open; the writer closed; ReOpenFile again, sharing read alone). The writer
 // is closed in every case. Null when the file could not be kept.
 FileHandle KeepReadOnly(FileHandle writer);
+
+// Deletes the file that held (a handle KeepReadOnly gave) holds, through it,
+// so that at no moment between letting it go and deleting it can another
+// process open it: a second reader opened from held (ReOpenFile) that shares
+// delete takes its place, a third handle opened from that one for DELETE
+// marks the file for deletion (SetFileInformationByHandle,
+// FileDispositionInfo), and all are closed; the file goes with the last
+// handle. held is closed in every case. False, with the reason as the last
+// error code, when the file could not be marked (another process still has
+// it open without sharing delete): it then stays where it is.
+bool DeleteHeldFile(FileHandle held);
 
 // CreateDirectoryA with a protected descriptor that grants full control to
 // Administrators and SYSTEM alone and that everything made inside inherits.

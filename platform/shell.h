@@ -8,6 +8,7 @@ namespace platform {
 // CSIDL codes the installer asks for.
 constexpr int kFolderDesktop = 0;
 constexpr int kFolderCommonPrograms = 23;
+constexpr int kFolderCommonDesktop = 25;  // the all-users desktop
 constexpr int kFolderWindows = 36;
 constexpr int kFolderSystem = 37;
 constexpr int kFolderProgramFiles = 38;

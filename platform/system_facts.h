@@ -16,6 +16,24 @@ Text SystemFolder();
 // ("C:\Windows"), without a trailing "\"; "" when it cannot be read.
 Text WindowsFolder();
 
+// The environment Windows gives a process of the system itself, not of a
+// user: CreateEnvironmentBlock without a token and without this process's own
+// variables (userenv.dll, loaded by its full path in the system folder at run
+// time). It holds the machine's variables (those of the Session Manager's
+// Environment key, such as NUMBER_OF_PROCESSORS, OS and PROCESSOR_*) and the
+// ones Windows defines for every process (ProgramFiles, CommonProgramFiles,
+// ProgramData, ALLUSERSPROFILE, COMPUTERNAME, ...), nothing of the signed-in
+// user's. Given as ANSI "NAME=value" texts, each ended by a zero byte, in the
+// order Windows made them; a name that starts with "=" and a text the ANSI
+// code page cannot hold are left out. "" with the reason as the last error
+// code when it cannot be made.
+Text MachineEnvironment();
+
+// RtlGenRandom (advapi32's SystemFunction036): size bytes from the system's
+// random number generator, the one the system's cryptography draws from, so
+// that nobody can foretell them. False when the system gave none.
+bool RandomBytes(unsigned char* buffer, uint32_t size);
+
 // GetDriveTypeA values.
 constexpr uint32_t kDriveUnknown = 0;
 constexpr uint32_t kDriveNoRootDirectory = 1;

@@ -4,10 +4,10 @@ read with pefile: version, size and SHA-256 (of the shipped file and of the
 unsigned build), sections, and every embedded payload with its size, SHA-256
 and place. Fails when a payload file is not embedded exactly once in
 read-only data, so that no report names a payload the executable lacks. The
-sixth payload, the uninstaller, is the build's own Uninstall.exe beside
-UNSIGNED_EXE.
+sixth payload, the uninstaller, is UNINSTALLER (a signed release embeds its
+signed copy), else the build's own Uninstall.exe beside UNSIGNED_EXE.
 
-usage: release-report.py EXE UNSIGNED_EXE PAYLOAD_DIR SCRIPT
+usage: release-report.py EXE UNSIGNED_EXE PAYLOAD_DIR SCRIPT [UNINSTALLER]
 """
 import hashlib
 import os
@@ -47,6 +47,7 @@ def section_name(s):
 
 def main():
     exe, unsigned, payload_dir, script = sys.argv[1:5]
+    uninstaller = sys.argv[5] if len(sys.argv) > 5 else os.path.join(os.path.dirname(unsigned), "Uninstall.exe")
     data = open(exe, "rb").read()
     plain = open(unsigned, "rb").read()
     pe = pefile.PE(data=data)
@@ -70,9 +71,9 @@ def main():
     print()
     print("payloads embedded (each block: 8 header bytes, then the file):")
     failures = []
-    # The sixth payload is the build's own uninstaller, beside the unsigned exe.
+    # The sixth payload is the uninstaller: the signed copy in a signed release.
     paths = [script if name is None else os.path.join(payload_dir, name) for name in PAYLOAD_NAMES]
-    paths.append(os.path.join(os.path.dirname(unsigned), "Uninstall.exe"))
+    paths.append(uninstaller)
     for path in paths:
         content = open(path, "rb").read()
         block = struct.pack("<II", 1, len(content)) + content

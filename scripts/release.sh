@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release CorvaneSetup.exe (32-bit) from the payloads in PAYLOAD_DIR,
 # in a fresh build folder, and writes out/release/:
-#   CorvaneSetup.exe   the product, signed when a certificate is given
+#   CorvaneSetup.exe   the product, signed when a certificate is given (its
+#                      embedded Uninstall.exe is signed first, then embedded)
 #   SHA256SUMS         its SHA-256 (check with: sha256sum -c SHA256SUMS)
 #   report.txt         commit, payload folder, signer or "NOT SIGNED", size,
 #                      sections, and size and SHA-256 of each embedded payload
@@ -48,15 +49,15 @@ source_state() {
 }
 
 # Configures a fresh 32-bit build in $1 with the payload folder $2 and builds
-# the product; on failure shows what went wrong (the payload checks name
-# their files).
+# the product, embedding the uninstaller $3 when given (else the build's own);
+# on failure shows what went wrong (the payload checks name their files).
 build_product() {
-  local build=$1 payloads=$2 deps=${CORVANE_DEPS:-$repo/.deps}
-  echo "release: building the 32-bit CorvaneSetup.exe from $payloads"
+  local build=$1 payloads=$2 uninstaller=${3:-} deps=${CORVANE_DEPS:-$repo/.deps}
+  echo "release: building the 32-bit CorvaneSetup.exe from $payloads${uninstaller:+ with $uninstaller}"
   if ! cmake -S "$repo" -B "$build" -G Ninja \
          -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-i686-w64-mingw32.cmake" \
          -DCMAKE_BUILD_TYPE=MinSizeRel -DCORVANE_DEPS="$deps" -DPAYLOAD_DIR="$payloads" \
-         >"$build.configure.log" 2>&1; then
+         -DUNINSTALLER_EXE="$uninstaller" >"$build.configure.log" 2>&1; then
     sed -n '/CMake Error/,$p' "$build.configure.log" | grep -v '^See also' >&2
     die "configuring the build failed (see above)"
   fi
@@ -87,17 +88,30 @@ main() {
   : "${SOURCE_DATE_EPOCH:=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || echo 0)}"
   export SOURCE_DATE_EPOCH
 
+  # The unsigned build: the bytes anybody rebuilds from the same commit and payloads.
   build_product "$work/build" "$payloads"
   mkdir "$work/release"
-  local exe=$work/release/CorvaneSetup.exe signature
+  local exe=$work/release/CorvaneSetup.exe signature uninstaller=$work/build/Uninstall.exe
+  local uninstaller_signature built=$work/build/CorvaneSetup.exe
   if [[ $signing == yes ]]; then
-    echo "release: signing with $SIGN_PKCS12"
-    signature=$(bash "$repo/scripts/sign-exe.sh" "$work/build/CorvaneSetup.exe" "$exe") ||
+    # Windows runs the uninstaller elevated from the list of programs: it is
+    # signed before it is embedded, so that its prompt names our signer too.
+    echo "release: signing Uninstall.exe with $SIGN_PKCS12"
+    mkdir "$work/signed"
+    uninstaller_signature=$(bash "$repo/scripts/sign-exe.sh" "$uninstaller" "$work/signed/Uninstall.exe") ||
+      die "signing Uninstall.exe failed; no release written"
+    uninstaller=$work/signed/Uninstall.exe
+    uninstaller_signature="Authenticode, SHA-256, verified"$'\n'$(sed 's/^signer /             /' <<<"$uninstaller_signature")
+    build_product "$work/build-signed" "$payloads" "$uninstaller"
+    built=$work/build-signed/CorvaneSetup.exe
+    echo "release: signing CorvaneSetup.exe with $SIGN_PKCS12"
+    signature=$(bash "$repo/scripts/sign-exe.sh" "$built" "$exe") ||
       die "signing failed; no release written"
     signature="Authenticode, SHA-256, verified"$'\n'$(sed 's/^signer /             /' <<<"$signature")
   else
-    cp "$work/build/CorvaneSetup.exe" "$exe"
+    cp "$built" "$exe"
     signature="NOT SIGNED: no certificate given (SIGN_PKCS12, SIGN_PASSWORD_FILE)"
+    uninstaller_signature="NOT SIGNED: no certificate given"
   fi
   (cd "$work/release" && sha256sum CorvaneSetup.exe >SHA256SUMS)
   {
@@ -105,8 +119,9 @@ main() {
     echo "source:      $(source_state)"
     echo "payloads:    $payloads"
     echo "signature:   $signature"
+    echo "uninstaller: $uninstaller_signature"
     /usr/bin/python3 "$repo/scripts/release-report.py" "$exe" "$work/build/CorvaneSetup.exe" \
-      "$payloads" "$repo/payloads/az.cmd"
+      "$payloads" "$repo/payloads/az.cmd" "$uninstaller"
   } >"$work/release/report.txt" || die "the report could not be written (see above); no release written"
 
   # Replace the previous release in one step each.

@@ -44,27 +44,19 @@ const char* FileName(const char* path) {
 Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
 
 // A new folder below Windows' temporary folder that only administrators can
-// change, made at its first use and kept for the run: the temporary folder of
-// the programs the removal starts, and where the uninstaller goes at its end.
-// "" when none could be made.
+// change, under a name nobody can foretell (MakePrivateTempFolder), made at
+// its first use and kept for the run: the temporary folder of the programs
+// the removal starts, and where the uninstaller goes at its end. "" when none
+// could be made.
 Text privateFolder;
 
 const Text& PrivateFolder() {
   if (!privateFolder.empty()) return privateFolder;
   Text windows = platform::WindowsFolder();
   if (windows.empty()) return privateFolder;
-  for (int attempt = 1; attempt <= 20 && privateFolder.empty(); ++attempt) {
-    Text folder = windows + "\\Temp\\CorvaneUninstall-" + NumberText(platform::Milliseconds()) + "-" +
-                  NumberText(attempt);
-    platform::SetLastErrorCode(0);
-    if (platform::MakeAdminOnlyFolder(folder.c_str())) {
-      privateFolder = folder;
-      LogLine(Text("创建仅管理员可改的临时目录 ") + folder);
-    } else if (platform::LastErrorCode() != 183) {
-      LogResult(Text("创建仅管理员可改的临时目录 ") + folder, false, platform::LastErrorCode());
-      break;  // not a name in use: another name will not do better
-    }
-  }
+  privateFolder = MakePrivateTempFolder(windows, "CorvaneUninstall");
+  LogResult(Text("创建仅管理员可改的临时目录 ") + privateFolder, !privateFolder.empty(),
+            privateFolder.empty() ? platform::LastErrorCode() : 0);
   return privateFolder;
 }
 
@@ -239,7 +231,10 @@ bool RemoveApplicationFiles(const Text& installDir, const Text& record, Uninstal
 
 bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
   BeginStep(kRemoveShortcut);
-  Text desktop = GetSpecialFolder(platform::kFolderDesktop);
+  // The all-users desktop, where the installation put it: the user's own
+  // desktop lies wherever their registry says and is never written or
+  // deleted in with our rights.
+  Text desktop = GetSpecialFolder(platform::kFolderCommonDesktop);
   if (desktop.empty()) {
     LogLine("找不到桌面文件夹，没有快捷方式可删除");
     return true;

@@ -362,10 +362,33 @@ void Reset() {
   w.afterCall = nullptr;
   w.systemFolder = "C:\\windows\\system32";
   w.windowsFolder = "C:\\windows";
+  w.nextRandomByte = 0;
+  // What Windows gives a process of the system: the Session Manager's
+  // variables (Path in its mixed case among them), then those it defines.
+  w.machineEnvironment = {"ComSpec=C:\\windows\\system32\\cmd.exe",
+                          "NUMBER_OF_PROCESSORS=2",
+                          "OS=Windows_NT",
+                          "Path=C:\\windows\\system32;C:\\windows;C:\\Tools\\bin",
+                          "PATHEXT=.COM;.EXE;.BAT;.CMD;.VBS;.JS",
+                          "PROCESSOR_ARCHITECTURE=AMD64",
+                          "TEMP=C:\\windows\\TEMP",
+                          "TMP=C:\\windows\\TEMP",
+                          "USERNAME=SYSTEM",
+                          "windir=C:\\windows",
+                          "ALLUSERSPROFILE=C:\\ProgramData",
+                          "ProgramData=C:\\ProgramData",
+                          "COMPUTERNAME=MACHINE",
+                          "ProgramFiles=C:\\Program Files",
+                          "ProgramFiles(x86)=C:\\Program Files (x86)",
+                          "CommonProgramFiles=C:\\Program Files\\Common Files",
+                          "SystemDrive=C:",
+                          "SystemRoot=C:\\windows",
+                          "USERPROFILE=C:\\Users\\Default"};
   w.elevationType = 2;
   w.redirectionTrust = true;
   w.dllDirectoriesAvailable = true;
   w.desktopShell = true;
+  w.shellIsOurOwnAccount = false;
   w.openedAsUser.clear();
   w.services.clear();
   w.openServiceHandles = 0;
@@ -394,6 +417,7 @@ void Reset() {
   AddFile("C:\\windows\\system32\\regsvr32.exe", "MZ");
   AddDirectory("C:\\windows\\Temp");  // every user may make files and folders here
   AddDirectory("C:\\users\\user\\Desktop");
+  AddDirectory("C:\\Users\\Public\\Desktop");
   AddDirectory("C:\\users\\user\\Temp");
   AddDirectory("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
   // Places that only administrators may change, and the user's own ones: the
@@ -403,7 +427,8 @@ void Reset() {
                             "C:\\ProgramData", "C:\\ProgramData\\Microsoft",
                             "C:\\ProgramData\\Microsoft\\Windows",
                             "C:\\ProgramData\\Microsoft\\Windows\\Start Menu",
-                            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"}) {
+                            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
+                            "C:\\Users\\Public", "C:\\Users\\Public\\Desktop"}) {
     w.nodes[place].othersMayWrite = false;
   }
   for (const char* place : {"C:\\Setup", "C:\\Setup\\CorvaneSetup.exe", "C:\\users\\user",
@@ -412,6 +437,7 @@ void Reset() {
     w.nodes[place].othersMayWrite = true;
   }
   w.specialFolders[0] = "C:\\users\\user\\Desktop";
+  w.specialFolders[25] = "C:\\Users\\Public\\Desktop";
   w.specialFolders[23] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
   w.specialFolders[37] = "C:\\windows\\system32";
   w.specialFolders[36] = "C:\\windows";

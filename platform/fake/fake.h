@@ -37,6 +37,7 @@ struct Node {
   // othersMayWrite from its folder, as a descriptor inherits from its folder.
   bool ownerTrusted = true;         // owned by Administrators, SYSTEM or TrustedInstaller
   bool othersMayWrite = false;      // another user may change it; a folder: add entries too
+  bool usersMayRun = false;         // made with a descriptor that lets every user read and run it
   platform::Label label = {false, 0, 0, 0};
   std::string linkTarget;           // a junction or symbolic link: the path it leads to
 };
@@ -156,10 +157,14 @@ struct World {
 
   std::string systemFolder;   // GetSystemDirectoryA
   std::string windowsFolder;  // GetSystemWindowsDirectoryA
+  unsigned char nextRandomByte = 0;  // RandomBytes gives 0, 1, 2, ... from Reset on
+  // MachineEnvironment's "NAME=value" texts, in Windows' order; none: it fails.
+  std::vector<std::string> machineEnvironment;
   int elevationType = 2;      // TokenElevationType: elevated with a split token
   bool redirectionTrust = true;        // SetProcessMitigationPolicy knows the policy
   bool dllDirectoriesAvailable = true; // kernel32 has SetDefaultDllDirectories
-  bool desktopShell = true;            // a desktop shell answers OpenAsDesktopUser
+  bool desktopShell = true;            // a desktop shell runs and answers OpenAsDesktopUser
+  bool shellIsOurOwnAccount = false;   // it runs as our account with our elevation
   std::vector<std::string> openedAsUser;  // "path in directory" by the desktop shell
 
   std::deque<int> messageBoxAnswers;  // Windows results, taken in turn; 0 when empty
@@ -194,7 +199,7 @@ World& TheWorld();
 // A fresh world: drive C (100 GiB, 50 GiB free) with C:\Setup holding
 // C:\Setup\CorvaneSetup.exe as module and current directory, C:\Program Files,
 // C:\windows (with Temp) and C:\windows\system32 (with cmd.exe and
-// regsvr32.exe), the user's desktop and
+// regsvr32.exe), the user's desktop, the all-users desktop and
 // the all-users programs folder, each known as its special folder.
 void Reset();
 

@@ -6,6 +6,13 @@
 
 namespace platform {
 
+int DesktopShellAccount() {
+  fake::World& world = fake::TheWorld();
+  fake::Note("DesktopShellAccount");
+  if (!world.desktopShell) return kShellNone;
+  return world.shellIsOurOwnAccount ? kShellOwnAccount : kShellOtherAccount;
+}
+
 bool OpenAsDesktopUser(const char* path, const char* directory) {
   fake::World& world = fake::TheWorld();
   fake::Note(std::string("OpenAsDesktopUser ") + path + " in " + directory);

@@ -46,6 +46,7 @@ FileHandle CreateAdminOnlyFile(const char* path) {
   if (NodeAt(key)) return FailOpen(kFileExists);  // a link too: it is not followed
   Node& node = TheWorld().nodes[key];
   node.othersMayWrite = false;
+  node.usersMayRun = true;
   node.writer = true;
   OpenFile* file = new OpenFile;
   file->key = key;
@@ -84,6 +85,20 @@ FileHandle KeepReadOnly(FileHandle writer) {
   file->write = false;
   file->position = 0;
   return file;
+}
+
+bool DeleteHeldFile(FileHandle held) {
+  OpenFile* file = static_cast<OpenFile*>(held);
+  std::string key = file->key;
+  fake::Note("DeleteHeldFile " + key);
+  Node* node = NodeAt(key);
+  if (node && !file->write && !file->hold && node->readers > 0) node->readers--;
+  delete file;
+  if (!node) return Fail(kInvalidHandle);
+  // Another program's handle that does not share delete keeps it.
+  if (node->heldByOtherProcess || node->writer || node->readers > 0) return Fail(32);
+  TheWorld().nodes.erase(key);
+  return true;
 }
 
 bool MakeAdminOnlyFolder(const char* path) {

@@ -10,6 +10,22 @@ Text SystemFolder() { return Text(fake::TheWorld().systemFolder.c_str()); }
 
 Text WindowsFolder() { return Text(fake::TheWorld().windowsFolder.c_str()); }
 
+Text MachineEnvironment() {
+  fake::Note("MachineEnvironment");
+  Text block;
+  for (const std::string& entry : fake::TheWorld().machineEnvironment) {
+    block.Append(entry.c_str(), entry.size() + 1);
+  }
+  if (block.empty()) fake::TheWorld().lastError = 127;  // ERROR_PROC_NOT_FOUND
+  return block;
+}
+
+bool RandomBytes(unsigned char* buffer, uint32_t size) {
+  // Foreseeable on purpose: a test knows the names made of them.
+  for (uint32_t i = 0; i < size; ++i) buffer[i] = fake::TheWorld().nextRandomByte++;
+  return true;
+}
+
 uint32_t DriveType(const char* root) {
   fake::Note(std::string("DriveType ") + root);
   if (root[0] == '\\' && root[1] == '\\') return kDriveRemote;

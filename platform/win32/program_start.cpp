@@ -88,6 +88,70 @@ IShellDispatch2* DesktopShell(HRESULT* result) {
 
 }  // namespace
 
+namespace {
+
+// Whether two tokens name the same user with the same elevation.
+bool SameAccountAndRights(HANDLE a, HANDLE b) {
+  alignas(TOKEN_USER) BYTE userA[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  alignas(TOKEN_USER) BYTE userB[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  TOKEN_ELEVATION elevationA = {0}, elevationB = {0};
+  DWORD size = 0;
+  return GetTokenInformation(a, TokenUser, userA, sizeof(userA), &size) &&
+         GetTokenInformation(b, TokenUser, userB, sizeof(userB), &size) &&
+         EqualSid(reinterpret_cast<TOKEN_USER*>(userA)->User.Sid,
+                  reinterpret_cast<TOKEN_USER*>(userB)->User.Sid) &&
+         GetTokenInformation(a, TokenElevation, &elevationA, sizeof(elevationA), &size) &&
+         GetTokenInformation(b, TokenElevation, &elevationB, sizeof(elevationB), &size) &&
+         (elevationA.TokenIsElevated != 0) == (elevationB.TokenIsElevated != 0);
+}
+
+// The desktop's shell window as the shell's windows list it (the one that
+// OpenAsDesktopUser asks), null when no desktop is registered there; *found
+// tells whether one is, even when its window cannot be named.
+HWND DesktopShellWindow(bool* found) {
+  *found = false;
+  IShellWindows* windows = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                              reinterpret_cast<void**>(&windows)))) {
+    return nullptr;
+  }
+  VARIANT desktop;
+  VariantInit(&desktop);
+  desktop.vt = VT_I4;
+  desktop.lVal = CSIDL_DESKTOP;
+  VARIANT none;
+  VariantInit(&none);
+  long window = 0;
+  IDispatch* dispatch = nullptr;
+  HRESULT result =
+      windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, &dispatch);
+  windows->Release();
+  if (dispatch) dispatch->Release();
+  *found = result == S_OK;
+  return *found ? reinterpret_cast<HWND>(static_cast<LONG_PTR>(window)) : nullptr;
+}
+
+}  // namespace
+
+int DesktopShellAccount() {
+  bool found = false;
+  HWND window = DesktopShellWindow(&found);
+  if (!window) window = GetShellWindow();
+  if (!window) return found ? kShellOtherAccount : kShellNone;
+  DWORD shellProcess = 0;
+  if (!GetWindowThreadProcessId(window, &shellProcess) || !shellProcess) return kShellOtherAccount;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcess);
+  if (!process) return kShellOtherAccount;
+  HANDLE theirs = nullptr, ours = nullptr;
+  bool same = OpenProcessToken(process, TOKEN_QUERY, &theirs) &&
+              OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &ours) &&
+              SameAccountAndRights(theirs, ours);
+  if (theirs) CloseHandle(theirs);
+  if (ours) CloseHandle(ours);
+  CloseHandle(process);
+  return same ? kShellOwnAccount : kShellOtherAccount;
+}
+
 bool OpenAsDesktopUser(const char* path, const char* directory) {
   HRESULT result = S_OK;
   IShellDispatch2* shell = DesktopShell(&result);

@@ -10,11 +10,14 @@ namespace platform {
 
 namespace {
 
-// Full control for Administrators and SYSTEM, nothing for anybody else,
-// nothing inherited from the folder above (P). No owner is named: an elevated
-// administrator's files are owned by Administrators anyway, and naming one
-// would make the call fail in a process that may not assign it.
-const char kAdminOnlyFile[] = "D:P(A;;FA;;;BA)(A;;FA;;;SY)";
+// Full control for Administrators and SYSTEM; reading and running (FRFX:
+// FILE_GENERIC_READ | FILE_GENERIC_EXECUTE) for Users, so that an unelevated
+// caller such as the list of installed programs can open the uninstaller to
+// start it and ask for elevation; nothing else for anybody, nothing inherited
+// from the folder above (P). No owner is named: an elevated administrator's
+// files are owned by Administrators anyway, and naming one would make the
+// call fail in a process that may not assign it.
+const char kAdminOnlyFile[] = "D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FRFX;;;BU)";
 // The same for a folder, inherited by its files and folders (OICI).
 const char kAdminOnlyFolder[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 
@@ -73,6 +76,32 @@ FileHandle KeepReadOnly(FileHandle writer) {
   CloseHandle(bridge);
   SetLastError(error);
   return FromWin32(reader);
+}
+
+bool DeleteHeldFile(FileHandle held) {
+  // Sharing delete only from now on, when its user has ended: while it was in
+  // use, nobody could delete or rename it.
+  HANDLE reader = ReOpenFile(static_cast<HANDLE>(held), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  DWORD error = GetLastError();
+  CloseHandle(static_cast<HANDLE>(held));
+  if (reader == INVALID_HANDLE_VALUE) {
+    SetLastError(error);
+    return false;
+  }
+  HANDLE deleter = ReOpenFile(reader, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  bool marked = false;
+  error = GetLastError();
+  if (deleter != INVALID_HANDLE_VALUE) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    marked = SetFileInformationByHandle(deleter, FileDispositionInfo, &disposition,
+                                        sizeof(disposition)) != 0;
+    error = GetLastError();
+    CloseHandle(deleter);
+  }
+  CloseHandle(reader);
+  if (!marked) SetLastError(error);
+  return marked;
 }
 
 bool MakeAdminOnlyFolder(const char* path) {

@@ -60,7 +60,7 @@ for pair in UsageCount=0x1 "Driver=$driver_path" "Setup=$driver_path" 'FileExtns
             APILevel=1 ConnectFunctions=YYY FileUsage=0 DriverODBCVer=03.51 SQLLevel=1; do
   check "the driver's key holds ${pair%%=*} = ${pair#*=} (registry view $REG_VIEW)" test "$(reg_value "$odbc" "${pair%%=*}")" = "${pair#*=}"
 done
-check "the desktop shortcut exists" bash -c "ls '$prefix'/drive_c/users/*/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
+check "the desktop shortcut exists on the all-users desktop" bash -c "ls '$prefix'/drive_c/users/Public/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
 check "the start-menu folder of the database server is gone" \
   test ! -e "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Firebird 2.1 (Win32)"
 check "the grid control is registered (registry view $REG_VIEW)" \
@@ -75,10 +75,11 @@ wizard_wait
 check "Finish ends the wizard with exit code 0" test "$wizard_status" -eq 0
 check "Finish starts the application" test -n "$(wait_for_window '^Corvane房产中介系统$' 30)"
 check "Finish opens the read-me" test -n "$(wait_for_window '说明' 30)"
-# Wine's token says the user also has an unelevated one, and Wine's desktop
-# answers as a shell: both were opened through it, not by the installer.
+# Wine's desktop answers as a shell, and it runs as the installer's own
+# account with the installer's elevation (Wine has one account and one kind of
+# token): both were opened directly, and the log says why.
 finish_log=$(cat "$prefix"/drive_c/users/*/Temp/CorvaneSetup-*.log 2>/dev/null | iconv -f GBK -t UTF-8)
-check "the log says both were opened as the signed-in user by the desktop's shell" \
-  test "$(grep -c '完成：通过桌面外壳以当前登录用户的身份打开' <<<"$finish_log")" -eq 2
+check "the log says both were opened directly, the desktop's shell running as the installer's own account" \
+  test "$(grep -c '完成：直接打开 .*（桌面外壳以安装程序自己的账户和权限运行' <<<"$finish_log")" -eq 2
 "$WINESERVER" -k
 e2e_end

@@ -205,8 +205,11 @@ void CheckMachine(const Progress& progress) {
         "FlexCell.ocx in the system folder is the grid control");
   CheckOdbcKey();
 
-  Text link = GetSpecialFolder(CSIDL_DESKTOP) + "Corvane房产中介系统.lnk";
-  Check(Exists(link.c_str()), "the desktop shortcut exists", link.c_str());
+  // On the all-users desktop, never on the user's own.
+  Text link = GetSpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "Corvane房产中介系统.lnk";
+  Check(Exists(link.c_str()), "the desktop shortcut exists on the all-users desktop", link.c_str());
+  Text own = GetSpecialFolder(CSIDL_DESKTOP) + "Corvane房产中介系统.lnk";
+  Check(!Exists(own.c_str()), "no shortcut on the user's own desktop", own.c_str());
   Text target = LinkTarget(link.c_str());
   Check(!_stricmp(target.c_str(), (app + "Corvane房产中介系统.exe").c_str()),
         "the shortcut opens the application", target.c_str());

@@ -7,7 +7,9 @@
 # ends with the number of failed checks. Then the machine is checked again
 # from outside: what must outlive the installer, and what must be gone.
 # Programs planted where an unquoted or bare program name would find them
-# (C:\Program.exe, regsvr32.exe beside the installer) must never run.
+# (C:\Program.exe, regsvr32.exe beside the installer, a reg.bat in the install
+# folder, which Wine's cmd.exe looks for in its current folder before PATH)
+# must never run.
 set -uo pipefail
 template=$1
 probe=$2
@@ -22,6 +24,8 @@ mkdir -p "$setup_unix" "$prefix/drive_c/elsewhere"
 cp "$probe" "$setup_unix/CorvaneSetup.exe"
 cp "$probe" "$setup_unix/regsvr32.exe"
 cp "$probe" "$prefix/drive_c/Program.exe"
+mkdir -p "$prefix/drive_c/Program Files/Corvane软件"
+printf '@echo ran>"C:\\planted-reg-ran.txt"\r\n' >"$prefix/drive_c/Program Files/Corvane软件/reg.bat"
 
 # Never a pipe: programs the installer starts would keep it open.
 (cd "$prefix/drive_c/elsewhere" &&
@@ -58,10 +62,13 @@ for name in zj.exe OdbcFb.dll az.cmd zwj.zip; do
   check "no $name left in the install directory" test ! -e "$dir/$name"
 done
 check "no FlexCell.ocx left beside the installer" test ! -e "$setup_unix/FlexCell.ocx"
-link=$(ls "$prefix"/drive_c/users/*/Desktop/Corvane房产中介系统.lnk 2>/dev/null | head -n 1)
+link=$(ls "$prefix"/drive_c/users/Public/Desktop/Corvane房产中介系统.lnk 2>/dev/null | head -n 1)
 check "the desktop shortcut is a shell link" \
   test "$(head -c 4 "$link" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 4c000000
 check "the server's start-menu folder is gone" \
   test ! -e "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Firebird 2.1 (Win32)"
 check "no planted program ran" test ! -e "$prefix/drive_c/planted-program-ran.txt"
+check "the reg.bat in the install folder never ran" test ! -e "$prefix/drive_c/planted-reg-ran.txt"
+check "the programs' temporary folder below Windows' Temp is gone" \
+  bash -c "! ls -d '$prefix'/drive_c/windows/[Tt]emp/CorvaneSetup-* 2>/dev/null | grep -q ."
 e2e_end

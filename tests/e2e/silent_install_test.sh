@@ -24,7 +24,7 @@ check "/S /D=$target ends with exit code 0" test "$status" -eq 0
 check "and shows no window at all" test "$windows" -eq 0
 check "the application is installed there" test -f "$unix_target/Corvane房产中介系统/Corvane房产中介系统.exe"
 check "the temporary files are gone" test ! -e "$unix_target/zwj.zip" -a ! -e "$unix_target/az.cmd"
-check "the desktop shortcut exists" bash -c "ls '$prefix'/drive_c/users/*/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
+check "the desktop shortcut exists on the all-users desktop" bash -c "ls '$prefix'/drive_c/users/Public/Desktop/ | grep -qx 'Corvane房产中介系统.lnk'"
 check "the grid control is registered" \
   bash -c "'$WINE' reg query 'HKCR\\CLSID\\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\\InprocServer32' $REG_VIEW >/dev/null 2>&1"
 check "the log says it installed" log_says '结果：安装完成，退出代码 0'

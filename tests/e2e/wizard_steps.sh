@@ -107,8 +107,10 @@ differs() {
   [[ $1 =~ ^[0-9]+,[0-9]+,[0-9]+$ ]] && ! colour_near "$@"
 }
 
-# box_says TEXT: a message box of the run traced a text holding TEXT.
-box_says() { box_texts "$work/wizard.log" | grep -qF "$1"; }
+# box_says TEXT: a message box of the run traced a text holding TEXT. (grep
+# reads to the end, never -q: under pipefail, a writer cut off by an early
+# exit would fail the pipe.)
+box_says() { box_texts "$work/wizard.log" | grep -F "$1" >/dev/null; }
 
-# log_says TEXT: the newest install log holds TEXT.
-log_says() { install_log | grep -qF "$1"; }
+# log_says TEXT: the newest install log holds TEXT (read to its end, as above).
+log_says() { install_log | grep -F "$1" >/dev/null; }

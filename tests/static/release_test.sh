@@ -2,8 +2,9 @@
 # scripts/release.sh with a throwaway code-signing certificate made here by
 # openssl (a CA and a certificate it issued): bad signing inputs and payloads
 # stop it with a clear message and leave the previous release as it was; a
-# signed release verifies against the CA, its sums and report are right, its
-# payloads are the input files and its unsigned bytes are the first build's;
+# signed release verifies against the CA, and so does the Uninstall.exe it
+# embeds; its sums and report are right, its payloads are the input files and
+# its unsigned bytes are the first build's;
 # an unsigned release says so. The 64-bit build, signed with a time stamp from
 # a server of our own on 127.0.0.1, still passes the PE checks and starts
 # under Wine; without the server, signing fails and writes nothing.
@@ -114,14 +115,42 @@ check "signed: the signature does not verify against the system's CAs alone" \
 check "signed: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --quiet -c SHA256SUMS"
 check "signed: the report names the signer" grep -q "CN = Corvane Throwaway Signer" "$out/report.txt"
 check "signed: the report gives the version" grep -q "^version: *$version " "$out/report.txt"
-for f in "$payloads/zj.exe" "$payloads/OdbcFb.dll" "$payloads/zwj.zip" "$payloads/FlexCell.ocx" \
-         "$(dirname "$win32_exe")/Uninstall.exe"; do
-  check "signed: the report lists $(basename "$f") with its size and SHA-256" \
-    grep -qE "^  $(basename "$f") +$(stat -c %s "$f") bytes  SHA-256 $(sha256sum <"$f" | cut -c1-64) " "$out/report.txt"
+# The uninstaller embedded in the signed release: the one block of a Windows
+# program that is none of the payload folder's.
+embedded_uninstaller() {
+  python3 - "$signed" "$payloads" "$work/embedded-Uninstall.exe" <<'PY'
+import struct, sys
+exe, payloads, out = sys.argv[1:4]
+data = open(exe, "rb").read()
+known = {open("%s/%s" % (payloads, n), "rb").read() for n in ("zj.exe", "OdbcFb.dll", "FlexCell.ocx")}
+found, at = [], data.find(b"\x01\x00\x00\x00")
+while at >= 0:
+    length = struct.unpack_from("<I", data, at + 4)[0] if at + 8 <= len(data) else 0
+    content = data[at + 8:at + 8 + length]
+    if content[:2] == b"MZ" and len(content) == length and content not in known:
+        found.append(content)
+    at = data.find(b"\x01\x00\x00\x00", at + 1)
+if len(found) != 1:
+    sys.exit("%d unknown programs embedded" % len(found))
+open(out, "wb").write(found[0])
+PY
+}
+check "signed: one uninstaller is embedded" embedded_uninstaller
+uninstaller=$work/embedded-Uninstall.exe
+check "signed: the embedded Uninstall.exe is signed, and its signature verifies against the throwaway CA" \
+  quiet osslsigncode verify -in "$uninstaller" -CAfile "$k/ca.pem" -TSA-CAfile "$k/ca.pem"
+check "signed: the embedded Uninstall.exe is not the build's unsigned one" \
+  bash -c "! cmp -s '$uninstaller' '$(dirname "$win32_exe")/Uninstall.exe'"
+check "signed: the report says the uninstaller is signed, by the same signer" \
+  bash -c "grep -A1 '^uninstaller: *Authenticode, SHA-256, verified' '$out/report.txt' | grep -q 'CN = Corvane Throwaway Signer'"
+for f in "$payloads/zj.exe" "$payloads/OdbcFb.dll" "$payloads/zwj.zip" "$payloads/FlexCell.ocx" "$uninstaller"; do
+  name=$(basename "$f")
+  [ "$f" != "$uninstaller" ] || name=Uninstall.exe
+  check "signed: the report lists $name with its size and SHA-256" \
+    grep -qE "^  $name +$(stat -c %s "$f") bytes  SHA-256 $(sha256sum <"$f" | cut -c1-64) " "$out/report.txt"
 done
-check "signed: the embedded payloads are the input files, in read-only data" \
-  "$here/check_payloads.py" "$signed" "$payloads" "$here/../../payloads/az.cmd" \
-  "$(dirname "$win32_exe")/Uninstall.exe"
+check "signed: the embedded payloads are the input files and the signed uninstaller, in read-only data" \
+  "$here/check_payloads.py" "$signed" "$payloads" "$here/../../payloads/az.cmd" "$uninstaller"
 check "signed: its unsigned bytes are the first build's, byte for byte" \
   grep -q "^unsigned: .*SHA-256 $(sha256sum <"$win32_exe" | cut -c1-64)$" "$out/report.txt"
 check "signed: the signed exe is not the unsigned one" bash -c "! cmp -s '$signed' '$win32_exe'"
@@ -135,6 +164,10 @@ check "unsigned: release.sh succeeds" test "$status" -eq 0
 check "unsigned: the report says NOT SIGNED" grep -q "^signature: *NOT SIGNED" "$out/report.txt"
 check "unsigned: release.sh says NOT SIGNED" grep -q "is NOT SIGNED" "$work/release.log"
 check "unsigned: the exe is the first build, byte for byte" cmp "$out/CorvaneSetup.exe" "$win32_exe"
+check "unsigned: the report says the uninstaller is not signed" grep -q "^uninstaller: *NOT SIGNED" "$out/report.txt"
+f=$(dirname "$win32_exe")/Uninstall.exe
+check "unsigned: the report lists the build's own Uninstall.exe with its size and SHA-256" \
+  grep -qE "^  Uninstall.exe +$(stat -c %s "$f") bytes  SHA-256 $(sha256sum <"$f" | cut -c1-64) " "$out/report.txt"
 check "unsigned: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --quiet -c SHA256SUMS"
 
 # --- the 64-bit build, signed with a time stamp, checks out and starts -------

@@ -83,13 +83,15 @@ void PrepareMachine() {
   fake::Reset();
   CloseInstallLog();
   fake::World& world = fake::TheWorld();
-  world.programEffects["C:\\Program Files\\Corvane软件\\zj.exe"] = [](const std::string&) {
-    for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
-      fake::TheWorld().services[name].state = 4;
-    }
-  };
-  world.programEffects["D:\\某 目录\\x\\zj.exe"] =
-      world.programEffects["C:\\Program Files\\Corvane软件\\zj.exe"];
+  // The server's setup runs from the programs' temporary folder, named by the
+  // fake's first random bytes, wherever the installation goes.
+  world.programEffects["C:\\windows\\Temp\\CorvaneSetup-101112131415161718191a1b1c1d1e1f\\zj.exe"] =
+      [](const std::string&) {
+        for (const char* name :
+             {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
+          fake::TheWorld().services[name].state = 4;
+        }
+      };
   world.programEffects["C:\\windows\\system32\\cmd.exe"] = [](const std::string&) {
     for (const char* value : {"Driver", "Setup"}) {
       fake::TheWorld().registry

@@ -20,6 +20,11 @@ const std::string kSystem = "C:\\windows\\system32\\";
 const std::string kDriverKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver\\";
 const char kGridClass[] = "{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}";
 const std::string kPlanted = "MZ planted by another user";
+// The programs' temporary folder, named by the fake's random bytes 16 to 31
+// (the journal's folder took the first sixteen), and the next name, taken
+// when that one is in use.
+const std::string kTemp = "C:\\windows\\Temp\\CorvaneSetup-101112131415161718191a1b1c1d1e1f\\";
+const std::string kNextTemp = "C:\\windows\\Temp\\CorvaneSetup-202122232425262728292a2b2c2d2e2f\\";
 
 std::string Bytes(ByteArrayConstant payload) {
   return std::string(reinterpret_cast<const char*>(PayloadData(payload)), PayloadLength(payload));
@@ -32,24 +37,28 @@ struct Seen {
   std::vector<std::string> loaded;  // the driver and the script cmd.exe read
 };
 
-// A machine on which a plain installation into dir succeeds: the server's
+// A machine on which a plain installation succeeds: the server's
 // setup starts the services, the command interpreter does what the driver
 // script says (copy the driver of its current folder into the system folder,
-// register it under its environment's windir), regsvr32 registers the grid
-// control. What they run is recorded in *seen.
-void PrepareMachine(const std::string& dir, Seen* seen) {
+// register it under its environment's windir; and, as some command
+// interpreters do, it runs a reg.bat of its current folder for "reg"),
+// regsvr32 registers the grid control. What they run is recorded in *seen.
+void PrepareMachine(Seen* seen) {
   fake::Reset();
   CloseInstallLog();
   fake::World& world = fake::TheWorld();
-  world.programEffects[dir + "zj.exe"] = [dir, seen](const std::string&) {
-    seen->ran.push_back(fake::Find(dir + "zj.exe")->data);
-    for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
-      fake::TheWorld().services[name].state = 4;
-    }
-  };
-  world.programEffects[kSystem + "cmd.exe"] = [dir, seen](const std::string&) {
+  for (const std::string& temp : {kTemp, kNextTemp}) {
+    world.programEffects[temp + "zj.exe"] = [temp, seen](const std::string&) {
+      seen->ran.push_back(fake::Find(temp + "zj.exe")->data);
+      for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
+        fake::TheWorld().services[name].state = 4;
+      }
+    };
+  }
+  world.programEffects[kSystem + "cmd.exe"] = [seen](const std::string&) {
     const fake::ProcessRecord& cmd = fake::TheWorld().processes.back();
-    fake::Node* script = fake::Find(dir + "az.cmd");
+    fake::Node* script = fake::Find(cmd.workingDirectory + "\\az.cmd");
+    if (fake::Node* reg = fake::Find(cmd.workingDirectory + "\\reg.bat")) seen->ran.push_back(reg->data);
     fake::Node* driver = fake::Find(cmd.workingDirectory + "\\odbcFB.dll");
     seen->loaded.push_back(script ? script->data : "<no script>");
     seen->loaded.push_back(driver ? driver->data : "<no driver>");
@@ -112,59 +121,94 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
          fake::OtherUserWrites(dir + "zj.exe", kPlanted);
        },
        nullptr, false, "可能被其他用户写过或改动"},
-      {"a DLL of another user beside where zj.exe will run", dir,
+      {"a DLL of another user in the install folder", dir,
        [&] {
          fake::AddDirectory("C:\\Corvane");
          fake::OtherUserWrites(dir + "version.dll", kPlanted);
        },
        nullptr, false, "version.dll"},
-      {"a leftover of an earlier run that differs is replaced", dir,
+      {"a leftover zj.exe of an earlier run in the install folder is never run", dir,
        [&] {
          fake::AddFile(dir + "zj.exe", "MZ an older server setup");
          fake::Find(dir + "zj.exe")->othersMayWrite = false;  // made for administrators alone
        },
        nullptr, true, ""},
-      {"a leftover that cannot be deleted is never written over", dir,
+      {"a driver in the install folder that cannot be deleted is neither used nor written over", dir,
        [&] {
-         fake::AddFile(dir + "OdbcFb.dll", "MZ an older driver");
+         fake::AddFile(dir + "OdbcFb.dll", kPlanted);
          fake::Find(dir + "OdbcFb.dll")->othersMayWrite = false;  // made for administrators alone
          fake::Find(dir + "OdbcFb.dll")->heldByOtherProcess = true;
        },
-       nullptr, false, "无法写出 ODBC 驱动程序"},
+       nullptr, true, ""},
+      // Some command interpreters look for "reg" in their current folder
+      // before PATH, whatever NoDefaultCurrentDirectoryInExePath says.
+      {"a reg.bat in the install folder, there below every rule", dir,
+       [&] {
+         fake::AddFile(dir + "reg.bat", kPlanted);
+         fake::Find(dir + "reg.bat")->othersMayWrite = false;
+       },
+       nullptr, true, ""},
+      {"a reg.bat added beside the script while it runs", dir, nullptr,
+       [&](const std::string& call) {
+         if (call.rfind("StartProgram " + kSystem + "cmd.exe", 0) == 0) {
+           Act(fake::OtherUserWrites(kTemp + "reg.bat", kPlanted));
+           Act(fake::OtherUserWrites(dir + "reg.bat", kPlanted));
+         }
+       },
+       true, ""},
+      {"every temporary folder name of earlier versions made first by another user", dir,
+       [&] {
+         for (int number = 1; number < 100; ++number) {
+           OtherUsersFolder("C:\\windows\\Temp\\CorvaneSetup-" + std::to_string(number));
+         }
+       },
+       nullptr, true, ""},
+      {"the programs' folder name taken by another user right before it is made", dir, nullptr,
+       [&](const std::string& call) {
+         if (call == "MakeAdminOnlyFolder " + kTemp.substr(0, kTemp.size() - 1)) {
+           Act(fake::OtherUserLinks(kTemp.substr(0, kTemp.size() - 1), "C:\\users\\user\\Temp"));
+         }
+       },
+       true, "", true},
       {"zj.exe rewritten right after it was written", dir, nullptr,
        [&](const std::string& call) {
-         if (call == "KeepReadOnly " + dir + "zj.exe") Act(fake::OtherUserWrites(dir + "zj.exe", kPlanted));
+         if (call == "KeepReadOnly " + kTemp + "zj.exe") Act(fake::OtherUserWrites(kTemp + "zj.exe", kPlanted));
        },
        true, ""},
       {"zj.exe deleted and put back while it runs", dir, nullptr,
        [&](const std::string& call) {
-         if (call.rfind("StartProgram " + dir + "zj.exe", 0) == 0 &&
-             Act(fake::OtherUserDeletes(dir + "zj.exe"))) {
-           Act(fake::OtherUserWrites(dir + "zj.exe", kPlanted));
+         if (call.rfind("StartProgram " + kTemp + "zj.exe", 0) == 0 &&
+             Act(fake::OtherUserDeletes(kTemp + "zj.exe"))) {
+           Act(fake::OtherUserWrites(kTemp + "zj.exe", kPlanted));
          }
        },
        true, ""},
       {"the driver swapped between its writing and its copy", dir, nullptr,
        [&](const std::string& call) {
-         if (call.rfind("CopyFile " + dir + "OdbcFb.dll", 0) == 0 ||
-             call == "KeepReadOnly " + dir + "az.cmd") {
-           Act(fake::OtherUserDeletes(dir + "OdbcFb.dll"));
-           Act(fake::OtherUserWrites(dir + "OdbcFb.dll", kPlanted));
+         if (call.rfind("CopyFile " + kTemp + "OdbcFb.dll", 0) == 0 ||
+             call == "KeepReadOnly " + kTemp + "az.cmd") {
+           Act(fake::OtherUserDeletes(kTemp + "OdbcFb.dll"));
+           Act(fake::OtherUserWrites(kTemp + "OdbcFb.dll", kPlanted));
          }
        },
        true, ""},
       {"the script changed on disk below every rule, found before it runs", dir, nullptr,
        [&](const std::string& call) {
-         if (call == "KeepReadOnly " + dir + "az.cmd") fake::Find(dir + "az.cmd")->data = kPlanted;
+         if (call == "KeepReadOnly " + kTemp + "az.cmd") fake::Find(kTemp + "az.cmd")->data = kPlanted;
        },
        false, "无法写出 ODBC 驱动的注册脚本"},
-      {"a new file added to the install folder while zj.exe runs", dir, nullptr,
+      {"a DLL added beside zj.exe or in the install folder while zj.exe runs", dir, nullptr,
        [&](const std::string& call) {
-         if (call.rfind("StartProgram " + dir + "zj.exe", 0) == 0) {
+         if (call.rfind("StartProgram " + kTemp + "zj.exe", 0) == 0) {
+           Act(fake::OtherUserWrites(kTemp + "version.dll", kPlanted));
            Act(fake::OtherUserWrites(dir + "version.dll", kPlanted));
          }
        },
        true, ""},
+      // Their registry says where their own desktop is; a junction there could
+      // lead anywhere. The shortcut goes on the all-users desktop instead.
+      {"the user's desktop pointed at the system folder", dir,
+       [&] { world.specialFolders[0] = "C:\\windows\\system32"; }, nullptr, true, ""},
       {"the grid control's staging file rewritten before its copy", dir, nullptr,
        [&](const std::string& call) {
          if (call.rfind("CopyFile C:\\Setup\\FlexCell.ocx", 0) == 0) {
@@ -262,7 +306,7 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
        nullptr, false, "系统目录中的 ODBC 驱动程序与安装程序中的不一致"},
       {"a grid control in the system folder that differs after the copy", dir, nullptr,
        [&](const std::string& call) {
-         if (call == "RemoveFile C:\\Setup\\FlexCell.ocx") {  // right after the copy
+         if (call == "DeleteHeldFile C:\\Setup\\FlexCell.ocx") {  // right after the copy
            fake::Find(kSystem + "FlexCell.ocx")->data = kPlanted;  // below every rule
          }
        },
@@ -270,7 +314,7 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
   };
   for (const Row& row : rows) {
     Seen seen;
-    PrepareMachine(row.installDir, &seen);
+    PrepareMachine(&seen);
     if (row.arrange) row.arrange();
     world.afterCall = row.between;
     attackerWon = false;
@@ -309,18 +353,24 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
                                                        Bytes(PayloadOdbcDriver)}))
           << row.name;
     }
-    // Nothing of the installation's reached the places a link pointed to.
+    // Nothing of the installation's reached the places a link pointed to, nor
+    // a folder another user made.
+    EXPECT_EQ(fake::Find("C:\\users\\user\\Temp\\zj.exe"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "zj.exe"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "Corvane房产中介系统"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "a"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "说明.txt"), nullptr) << row.name;
     EXPECT_EQ(fake::Find(kSystem + "kernel32.dll"), nullptr) << row.name;  // never made or written
+    EXPECT_EQ(fake::Find(kSystem + "Corvane房产中介系统.lnk"), nullptr) << row.name;
+    if (installed) {
+      EXPECT_NE(fake::Find("C:\\Users\\Public\\Desktop\\Corvane房产中介系统.lnk"), nullptr) << row.name;
+    }
   }
   // The rows that refuse the folder refuse it before anything is written.
   for (const char* refused : {"C:\\users\\user\\Corvane\\", "\\\\server\\share\\Corvane\\",
                               "C:\\100%windir%\\"}) {
     Seen seen;
-    PrepareMachine(refused, &seen);
+    PrepareMachine(&seen);
     InstallFailure failure;
     EXPECT_FALSE(Install(refused, &failure)) << refused;
     for (const char* kind : {"MakeDirectory", "CreateAdminOnlyFile", "CreateForWrite",

@@ -50,11 +50,22 @@ void PrepareMachine() {
   fake::AddFile(kSystem + "OdbcFb.dll", "another program's driver");
   world.registryNumbers[kCounts + "\\" + kSystem + "OdbcFb.dll"] = 1;
   world.comClasses[kGridClass].registered = false;
-  world.programEffects[kDir + "zj.exe"] = [](const std::string&) {
-    for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
-      fake::TheWorld().services[name].state = 4;
+  // The server's setup runs from the programs' temporary folder, named by 16
+  // of the fake's random bytes, which follow each other from 0 and wrap: one
+  // of sixteen names, whichever runs come before.
+  for (int first = 0; first < 256; first += 16) {
+    std::string name = "C:\\windows\\Temp\\CorvaneSetup-";
+    for (int byte = first; byte < first + 16; ++byte) {
+      const char digits[] = "0123456789abcdef";
+      name += digits[byte >> 4];
+      name += digits[byte & 0xF];
     }
-  };
+    world.programEffects[name + "\\zj.exe"] = [](const std::string&) {
+      for (const char* service : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
+        fake::TheWorld().services[service].state = 4;
+      }
+    };
+  }
   world.programEffects[kSystem + "cmd.exe"] = [](const std::string&) {
     fake::World& w = fake::TheWorld();
     w.registryKeys.insert(kDriverKey);

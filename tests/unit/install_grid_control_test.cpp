@@ -48,8 +48,8 @@ std::vector<std::string> Effects() {
     for (const char* kind : {"ClassIdFromText ", "CreateComObject ", "RunComObject ",
                              "ReleaseComObject ", "Exists ", "CreateForWrite ",
                              "CreateAdminOnlyFile ", "KeepReadOnly ", "CopyFile ", "RemoveFile ",
-                             "OpenForRead ", "StartProcess ", "StartProgram ", "WaitForProcess ",
-                             "MessageBox "}) {
+                             "DeleteHeldFile ", "OpenForRead ", "StartProcess ", "StartProgram ",
+                             "WaitForProcess ", "MessageBox "}) {
       if (call.rfind(kind, 0) == 0) out.push_back(call);
     }
   }
@@ -101,7 +101,7 @@ TEST(GridControl, AMissingClassIsWrittenBesideTheInstallerCopiedDeletedRegistere
         "CreateAdminOnlyFile " + staging,
         "KeepReadOnly " + staging,
         "CopyFile " + staging + " -> " + kSystemCopy,
-        "RemoveFile " + staging,
+        "DeleteHeldFile " + staging,  // by the handle that held it, not by its name
         std::string("OpenForRead ") + kSystemCopy,  // compared with the payload
         std::string("StartProgram C:\\windows\\system32\\regsvr32.exe | ") + kRegistration +
             " show=0",

@@ -25,7 +25,7 @@ namespace {
 
 const std::string kDir = "C:\\Program Files\\Corvane软件\\";
 const std::string kSystem = "C:\\windows\\system32\\";
-const std::string kDesktop = "C:\\users\\user\\Desktop\\";
+const std::string kDesktop = "C:\\Users\\Public\\Desktop\\";  // the all-users desktop
 const std::string kMenuFolder =
     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Firebird 2.1 (Win32)";
 const char kServer[] = "FirebirdServerDefaultInstance";
@@ -38,10 +38,13 @@ const std::string kSetupValue =
 const std::string kDriverKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 const std::string kCountsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const std::string kEntryKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup";
-const std::string kSetupLine = "\"" + kDir + "zj.exe\" /silent";
+// The programs' temporary folder: its name from the fake's random bytes 16 to 31 (the
+// journal's folder took 0 to 15).
+const std::string kProgramTemp = "C:\\windows\\Temp\\CorvaneSetup-101112131415161718191a1b1c1d1e1f";
+const std::string kTemp = kProgramTemp + "\\";
+const std::string kSetupLine = "\"" + kTemp + "zj.exe\" /silent";
 const std::string kScriptLine =
-    "\"" + kSystem + "cmd.exe\" /d /v:off /c \"\"" + kDir + "az.cmd\"\"";
-const std::string kProgramTemp = "C:\\windows\\Temp\\CorvaneSetup-1";
+    "\"" + kSystem + "cmd.exe\" /d /v:off /c \"\"" + kTemp + "az.cmd\"\"";
 const std::string kRegsvrLine =
     "\"" + kSystem + "regsvr32.exe\" /s \"" + kSystem + "FlexCell.ocx\"";
 
@@ -117,7 +120,7 @@ std::vector<std::string> Steps() {
       add("run " + rest.substr(rest.find(" | ") + 3));
     } else if (after(call, "CopyFile ", &rest)) {
       add("copy " + rest);
-    } else if (after(call, "RemoveFile ", &rest)) {
+    } else if (after(call, "RemoveFile ", &rest) || after(call, "DeleteHeldFile ", &rest)) {
       add("delete " + rest);
     } else if (after(call, "RemoveEmptyDirectory ", &rest)) {
       add("rmdir " + rest);
@@ -166,7 +169,7 @@ class InstallSequence : public ::testing::Test {
     fake::World& world = fake::TheWorld();
     // The server's setup installs and starts both services and leaves its
     // start-menu folder behind.
-    world.programEffects[kDir + "zj.exe"] = [this](const std::string& line) {
+    world.programEffects[kTemp + "zj.exe"] = [this](const std::string& line) {
       setupLines.push_back(line);
       setupSawWorkerStarted = installWorkerStarted;
       setupThread = std::this_thread::get_id();
@@ -222,16 +225,16 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "stop control (null)",  // not installed: the control fails on the missing handle
       std::string("stop ") + kGuardian,
       "stop control (null)",
-      "write " + kDir + "zj.exe",
+      "write " + kTemp + "zj.exe",
       "width 35",
       "run " + kSetupLine + " show=1",
       std::string("running? ") + kServer,  // the setup is judged by the services it started
       std::string("running? ") + kGuardian,
       "width 70",
-      "delete " + kDir + "zj.exe",
-      "write " + kDir + "OdbcFb.dll",
-      "write " + kDir + "az.cmd",
-      "copy " + kDir + "OdbcFb.dll -> " + kSystem + "OdbcFb.dll",
+      "delete " + kTemp + "zj.exe",
+      "write " + kTemp + "OdbcFb.dll",
+      "write " + kTemp + "az.cmd",
+      "copy " + kTemp + "OdbcFb.dll -> " + kSystem + "OdbcFb.dll",
       "width 105",
   };
   // What the script is about to write, remembered first so that a failure
@@ -246,13 +249,13 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Driver",
       "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Setup",
       "width 140",
-      "delete " + kDir + "OdbcFb.dll",
-      "delete " + kDir + "az.cmd",
-      "write " + kDir + "zwj.zip",
+      "delete " + kTemp + "OdbcFb.dll",
+      "delete " + kTemp + "az.cmd",
+      "write " + kTemp + "zwj.zip",
       "width 175",
       "extract",
       "width 210",
-      "delete " + kDir + "zwj.zip",
+      "delete " + kTemp + "zwj.zip",
       "link " + kDesktop + "Corvane房产中介系统.lnk -> " + kDir +
           "Corvane房产中介系统\\Corvane房产中介系统.exe",
       "delete " + menu + "\\Documentation\\Firebird 2.1 Documentation.lnk",
@@ -301,7 +304,7 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
 TEST_F(InstallSequence, LeavesTheInstallationAndNoTemporaryFiles) {
   RunInstallWorker();
   for (const std::string& gone :
-       {kDir + "zj.exe", kDir + "OdbcFb.dll", kDir + "az.cmd", kDir + "zwj.zip",
+       {kTemp + "zj.exe", kTemp + "OdbcFb.dll", kTemp + "az.cmd", kTemp + "zwj.zip",
         std::string("C:\\Setup\\FlexCell.ocx"), kMenuFolder}) {
     EXPECT_EQ(fake::Find(gone), nullptr) << gone;
   }
@@ -370,7 +373,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
           << row.name;
       // Both requests come before the setup is written.
       auto guardianStop = std::find(steps.begin(), steps.end(), std::string("stop ") + kGuardian);
-      auto setupWrite = std::find(steps.begin(), steps.end(), "write " + kDir + "zj.exe");
+      auto setupWrite = std::find(steps.begin(), steps.end(), "write " + kTemp + "zj.exe");
       EXPECT_LT(guardianStop - steps.begin(), setupWrite - steps.begin()) << row.name;
       EXPECT_NE(setupWrite, steps.end()) << row.name;
       EXPECT_EQ(setupLines, std::vector<std::string>{kSetupLine}) << row.name;
@@ -378,7 +381,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
     } else {
       EXPECT_TRUE(stops.empty()) << row.name;
       EXPECT_TRUE(setupLines.empty()) << row.name;
-      EXPECT_TRUE(fake::CallsStartingWith("CreateForWrite " + kDir + "zj.exe").empty());
+      EXPECT_TRUE(fake::CallsStartingWith("CreateForWrite " + kTemp + "zj.exe").empty());
       EXPECT_EQ(Widths(), (std::vector<int>{70, 105, 140, 175, 210, 250})) << row.name;
     }
     if (row.server) {
@@ -389,7 +392,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
     }
     EXPECT_EQ(world.openServiceHandles, 0) << row.name;
     EXPECT_EQ(fake::Find(kMenuFolder), nullptr) << row.name;
-    EXPECT_EQ(fake::Find(kDir + "zj.exe"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kTemp + "zj.exe"), nullptr) << row.name;
     EXPECT_TRUE(FinishShown()) << row.name;
   }
 }
@@ -406,17 +409,26 @@ TEST_F(InstallSequence, ProgramPathsWithBlanksAreQuotedSoThatNoOtherProgramRuns)
   const auto& processes = fake::TheWorld().processes;
   ASSERT_EQ(processes.size(), 3u);
   EXPECT_EQ(processes[0].commandLine, kSetupLine);
-  EXPECT_EQ(processes[0].program, kDir + "zj.exe");
+  EXPECT_EQ(processes[0].program, kTemp + "zj.exe");
   EXPECT_EQ(processes[1].commandLine, kScriptLine);
   EXPECT_EQ(processes[1].program, kSystem + "cmd.exe");
   EXPECT_EQ(processes[2].program, kSystem + "regsvr32.exe");
-  // Never the installer's own folder, where anybody may have left a DLL.
-  EXPECT_EQ(processes[0].workingDirectory + "\\", kDir);
+  // Never the installer's own folder, where anybody may have left a DLL, nor
+  // the install folder the user chose: the programs' own folder.
+  EXPECT_EQ(processes[0].workingDirectory, kProgramTemp);
   EXPECT_EQ(processes[2].workingDirectory, "C:\\windows\\system32");
   // The driver script copies "odbcFB.dll" of its current directory into the
   // system folder: it runs where the real driver was just written, not beside
   // the installer, where anybody may have left a file of that name.
-  EXPECT_EQ(processes[1].workingDirectory + "\\", kDir);
+  EXPECT_EQ(processes[1].workingDirectory, kProgramTemp);
+}
+
+// A file turns up at path right when the installation makes it there (the
+// programs' folder is new, so nothing can lie there before): its making fails.
+void AppearsAtItsMaking(const std::string& path) {
+  fake::TheWorld().afterCall = [path](const std::string& call) {
+    if (call == "CreateAdminOnlyFile " + path) fake::AddFile(path, "x");
+  };
 }
 
 // Runs the sequence, which must end the program; returns its exit code.
@@ -457,34 +469,34 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
       // The journal is written before anything changes: without it, nothing does.
       {"full disk", [&] { world.diskFull = true; }, "无法开始安装",
        "错误 112：磁盘空间不足。", 0, "MakeDirectory"},
-      {"server setup cannot start", [&] { world.programStartErrors[kDir + "zj.exe"] = 193; },
-       "数据库服务器的安装程序 zj.exe 无法启动", "错误 193", 35, "CreateAdminOnlyFile " + kDir + "OdbcFb.dll"},
+      {"server setup cannot start", [&] { world.programStartErrors[kTemp + "zj.exe"] = 193; },
+       "数据库服务器的安装程序 zj.exe 无法启动", "错误 193", 35, "CreateAdminOnlyFile " + kTemp + "OdbcFb.dll"},
       {"server setup installs nothing",
        [&] {
-         world.programEffects.erase(kDir + "zj.exe");
-         world.programExitCodes[kDir + "zj.exe"] = 3;
+         world.programEffects.erase(kTemp + "zj.exe");
+         world.programExitCodes[kTemp + "zj.exe"] = 3;
        },
-       "数据库服务器没有安装成功", "退出代码 3", 35, "CreateAdminOnlyFile " + kDir + "OdbcFb.dll"},
+       "数据库服务器没有安装成功", "退出代码 3", 35, "CreateAdminOnlyFile " + kTemp + "OdbcFb.dll"},
       {"no rights to see the services",
        [&] {
          world.userIsAdmin = false;
        },
-       "数据库服务器没有安装成功", "60 秒", 35, "CreateAdminOnlyFile " + kDir + "OdbcFb.dll"},
-      {"driver cannot be written", [&] { fake::AddFile(kDir + "OdbcFb.dll", "old", 0x21); },
-       "ODBC 驱动程序 OdbcFb.dll", "错误 5：拒绝访问。", 70, "CopyFile"},
-      {"script cannot be written", [&] { fake::AddFile(kDir + "az.cmd", "old", 0x21); },
-       "注册脚本 az.cmd", "错误 5：拒绝访问。", 70, "CopyFile"},
+       "数据库服务器没有安装成功", "60 秒", 35, "CreateAdminOnlyFile " + kTemp + "OdbcFb.dll"},
+      {"driver cannot be made", [&] { AppearsAtItsMaking(kTemp + "OdbcFb.dll"); },
+       "ODBC 驱动程序 OdbcFb.dll", "错误 80", 70, "CopyFile"},
+      {"script cannot be made", [&] { AppearsAtItsMaking(kTemp + "az.cmd"); },
+       "注册脚本 az.cmd", "错误 80", 70, "CopyFile"},
       {"driver copy fails", [&] { fake::Find(kSystem)->denyCreate = true; },
        "复制到系统目录", "错误 5：拒绝访问。", 70, "StartProgram " + kSystem + "cmd.exe"},
       {"script cannot start", [&] { world.programStartErrors[kSystem + "cmd.exe"] = 2; },
-       "注册脚本 az.cmd 无法启动", "错误 2", 105, "CreateAdminOnlyFile " + kDir + "zwj.zip"},
+       "注册脚本 az.cmd 无法启动", "错误 2", 105, "CreateAdminOnlyFile " + kTemp + "zwj.zip"},
       {"script fails", [&] { world.programExitCodes[kSystem + "cmd.exe"] = 1; },
        "ODBC 驱动没有注册成功", "az.cmd 的退出代码为 1", 105,
-       "CreateAdminOnlyFile " + kDir + "zwj.zip"},
+       "CreateAdminOnlyFile " + kTemp + "zwj.zip"},
       {"script leaves no driver value", [&] { world.programEffects.erase(kSystem + "cmd.exe"); },
-       "ODBC 驱动没有注册成功", "Driver", 105, "CreateAdminOnlyFile " + kDir + "zwj.zip"},
-      {"archive cannot be written", [&] { fake::AddFile(kDir + "zwj.zip", "old", 0x21); },
-       "压缩包 zwj.zip", "错误 5：拒绝访问。", 140, "OpenForRead " + kDir + "zwj.zip"},
+       "ODBC 驱动没有注册成功", "Driver", 105, "CreateAdminOnlyFile " + kTemp + "zwj.zip"},
+      {"archive cannot be made", [&] { AppearsAtItsMaking(kTemp + "zwj.zip"); },
+       "压缩包 zwj.zip", "错误 80", 140, "OpenForRead " + kTemp + "zwj.zip"},
       // A folder where the archive has a file: the write refuses it.
       {"a folder in the way of extraction",
        [&] { fake::AddDirectory(kDir + "Corvane房产中介系统\\说明.txt"); },
@@ -499,10 +511,10 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
        },
        "无法替换应用程序文件",
        "原因：Corvane房产中介系统 正在运行（Corvane房产中介系统）。请关闭它后再安装。", 140,
-       "CreateForWrite " + kDir + "zwj.zip"},
-      {"no desktop folder", [&] { world.specialFolders.erase(0); }, "快捷方式",
+       "CreateForWrite " + kTemp + "zwj.zip"},
+      {"no desktop folder", [&] { world.specialFolders.erase(25); }, "快捷方式",
        "原因：找不到桌面文件夹。", 210, "ClassIdFromText"},
-      {"no desktop", [&] { world.nodes.erase("C:\\users\\user\\Desktop"); }, "快捷方式",
+      {"no desktop", [&] { world.nodes.erase("C:\\Users\\Public\\Desktop"); }, "快捷方式",
        "错误 3", 210, "ClassIdFromText"},
       {"grid control cannot be written", [&] { fake::AddFile("C:\\Setup\\FlexCell.ocx", "x", 0x21); },
        "写出文件错误！", "错误 5：拒绝访问。", 210, "StartProgram " + kSystem + "regsvr32.exe"},
@@ -547,8 +559,10 @@ TEST_F(InstallSequence, AFailedInstallationTakesItsTemporaryFilesAway) {
   fake::TheWorld().programExitCodes[kSystem + "cmd.exe"] = 1;
   EXPECT_EQ(RunUntilTheEnd(), 1);
   for (const char* name : {"zj.exe", "OdbcFb.dll", "az.cmd", "zwj.zip"}) {
+    EXPECT_EQ(fake::Find(kTemp + name), nullptr) << name;
     EXPECT_EQ(fake::Find(kDir + name), nullptr) << name;
   }
+  EXPECT_EQ(fake::Find(kProgramTemp), nullptr);
   // What was done is undone: the driver copied into the system folder too.
   EXPECT_EQ(fake::Find(kSystem + "OdbcFb.dll"), nullptr);
 }
@@ -577,7 +591,7 @@ TEST_F(InstallSequence, TheWaitForTheServicesFollowsTheirState) {
     SetUp();
     fake::World& world = fake::TheWorld();
     uint32_t runningAt = 0;
-    world.programEffects[kDir + "zj.exe"] = [&](const std::string&) {
+    world.programEffects[kTemp + "zj.exe"] = [&](const std::string&) {
       for (const char* name : {kServer, kGuardian}) {
         if (row.state) world.services[name] = fake::Service{row.state, row.exitCode, true, 0};
       }
@@ -627,14 +641,14 @@ TEST_F(InstallSequence, TheLogTellsWhatEachStepDid) {
            std::string("开始时间：2026-12-13 09:05:07\r\n"),
            "安装目录：" + kDir + "\r\n",
            std::string("请求停止服务 FirebirdServerDefaultInstance：未请求（服务未安装、无法打开或不接受停止）\r\n"),
-           "启动 " + kSetupLine + "（工作目录 " + kDir + "，环境由安装程序设定）\r\n",
+           "启动 " + kSetupLine + "（工作目录 " + kProgramTemp + "，环境由安装程序设定）\r\n",
            std::string("已结束，退出代码 0，用时 1.5 秒\r\n"),
-           "启动 " + kScriptLine + "（工作目录 " + kDir + "，环境由安装程序设定）\r\n",
-           "复制 " + kDir + "OdbcFb.dll 到 " + kSystem + "OdbcFb.dll：成功\r\n",
+           "启动 " + kScriptLine + "（工作目录 " + kProgramTemp + "，环境由安装程序设定）\r\n",
+           "复制 " + kTemp + "OdbcFb.dll 到 " + kSystem + "OdbcFb.dll：成功\r\n",
            "Driver 值（" + kSystem + "odbcFb.dll）：成功\r\n",
            "Setup 值（" + kSystem + "odbcFb.dll）：成功\r\n",
            "核对 " + kSystem + "OdbcFb.dll 与安装程序中的文件：成功\r\n",
-           "解压 " + kDir + "zwj.zip 到 " + kDir + "：结果 1（成功）\r\n",
+           "解压 " + kTemp + "zwj.zip 到 " + kDir + "：结果 1（成功）\r\n",
            // regsvr32 as every program: its folder, its exit code and its time
            "启动 " + kRegsvrLine + "（工作目录 C:\\windows\\system32，环境由安装程序设定）\r\n",
            std::string("—— 安装表格控件\r\n"),
@@ -1051,7 +1065,7 @@ TEST_F(InstallSequence, ASilentInstallationOverARunningApplicationChangesNothing
             std::string::npos);
 }
 
-TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneInAFolderOthersMayChange) {
+TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneToChangeAndEveryonesToRun) {
   // Another account may add to the install folder: what it extracts inherits
   // that, but the elevated uninstaller and the record it trusts do not.
   fake::AddDirectory(kDir);
@@ -1063,6 +1077,9 @@ TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneInAFolde
     fake::Node* node = fake::Find(kDir + "Corvane房产中介系统\\" + name);
     ASSERT_NE(node, nullptr) << name;
     EXPECT_FALSE(node->othersMayWrite) << name;
+    // Every user may read and run them: the list of installed programs opens
+    // the uninstaller unelevated to start it and ask for elevation.
+    EXPECT_TRUE(node->usersMayRun) << name;
   }
   EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe")->data, Bytes(PayloadUninstaller));
 }
@@ -1081,7 +1098,7 @@ TEST_F(InstallSequence, AWizardClosedDuringTheInstallationUndoesItAndAFailureSti
     uint32_t exitCode;    // that program's exit code
     int processExit;      // -1: the worker returns (the wizard's own way out, 0)
   } rows[] = {
-      {"closed while the server's setup runs", kDir + "zj.exe", 0, -1},
+      {"closed while the server's setup runs", kTemp + "zj.exe", 0, -1},
       {"closed while the grid control is registered", kSystem + "regsvr32.exe", 0, -1},
       {"closed as the driver script fails", kSystem + "cmd.exe", 1, 1},
   };

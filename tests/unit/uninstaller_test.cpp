@@ -22,7 +22,7 @@ namespace {
 const std::string kDir = "C:\\Program Files\\Corvane软件\\";
 const std::string kApp = kDir + "Corvane房产中介系统\\";
 const std::string kSystem = "C:\\windows\\system32\\";
-const std::string kShortcut = "C:\\users\\user\\Desktop\\Corvane房产中介系统.lnk";
+const std::string kShortcut = "C:\\Users\\Public\\Desktop\\Corvane房产中介系统.lnk";  // all users'
 const std::string kCounts = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs\\";
 const char kEntryKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
@@ -42,7 +42,10 @@ class Uninstaller : public ::testing::Test {
     ASSERT_TRUE(LoadWizardWindow(HandleWizardEvent));
     installDir = Text(kDir.c_str());
     fake::World& world = fake::TheWorld();
-    world.programEffects[kDir + "zj.exe"] = [](const std::string&) {
+    // The server's setup runs from the programs' temporary folder, named by
+    // the fake's first random bytes.
+    world.programEffects["C:\\windows\\Temp\\CorvaneSetup-101112131415161718191a1b1c1d1e1f\\zj.exe"] =
+        [](const std::string&) {
       for (const char* name : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
         fake::TheWorld().services[name].state = 4;
       }
@@ -327,6 +330,28 @@ TEST_F(Uninstaller, AShortcutThatOpensSomethingElseStays) {
   fake::AddFile(kShortcut, "shell link to D:\\Other\\other.exe");
   EXPECT_EQ(RunUninstaller("/S"), 0);
   EXPECT_TRUE(There(kShortcut));
+}
+
+TEST_F(Uninstaller, NothingIsDeletedOnTheUsersOwnDesktopWhereverItLeads) {
+  // An earlier version's shortcut on the user's own desktop, and the user's
+  // desktop pointed (as their registry may) at a folder of the system's,
+  // where a link of that name names our program: neither is touched.
+  const std::string own = "C:\\users\\user\\Desktop\\Corvane房产中介系统.lnk";
+  const std::string elsewhere = kSystem + "Corvane房产中介系统.lnk";
+  const std::string ours = "shell link to " + kApp + "Corvane房产中介系统.exe";
+  fake::AddFile(own, ours);
+  fake::AddFile(elsewhere, ours);
+  ASSERT_TRUE(There(kShortcut));
+  for (const std::string& desktop : {std::string("C:\\users\\user\\Desktop"), kSystem}) {
+    fake::TheWorld().specialFolders[0] = desktop;
+    EXPECT_EQ(RunUninstaller("/S"), 0) << desktop;
+    EXPECT_TRUE(There(own)) << desktop;
+    EXPECT_TRUE(There(elsewhere)) << desktop;
+    EXPECT_FALSE(There(kShortcut)) << desktop;  // the all-users one, ours, went
+    Install();
+    fake::AddFile(own, ours);
+    fake::AddFile(elsewhere, ours);
+  }
 }
 
 TEST_F(Uninstaller, WhileTheApplicationRunsNothingIsRemoved) {

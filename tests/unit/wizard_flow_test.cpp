@@ -217,7 +217,7 @@ TEST_F(WizardFlow, InstallRefusesAFolderItCannotRelyOnAndStaysOnThePage) {
   }
 }
 
-TEST_F(WizardFlow, FinishOpensTheReadMeThenTheApplicationAsTheSignedInUserThenEnds) {
+TEST_F(WizardFlow, FinishOpensTheReadMeThenTheApplicationThroughTheShellUnlessItRunsAsUs) {
   const std::string folder = "C:\\Program Files\\Corvane软件\\Corvane房产中介系统";
   const std::vector<std::string> both = {folder + "\\说明.txt",
                                          folder + "\\Corvane房产中介系统.exe"};
@@ -226,21 +226,29 @@ TEST_F(WizardFlow, FinishOpensTheReadMeThenTheApplicationAsTheSignedInUserThenEn
     const char* name;
     int elevation;
     bool desktopShell;
+    bool shellIsUs;                   // the shell runs as our account, with our elevation
     std::vector<std::string> direct;  // opened with the installer's rights
     std::vector<std::string> asUser;  // opened by the desktop's shell
     const char* logged;
   } rows[] = {
-      {"elevated, with an unelevated token", platform::kElevationFull, true, none,
+      {"elevated with a split token: the shell is the user's unelevated self",
+       platform::kElevationFull, true, false, none,
        {both[0] + " in " + folder, both[1] + " in " + folder}, "通过桌面外壳以当前登录用户的身份打开"},
-      {"elevated, no desktop shell to ask", platform::kElevationFull, false, none, none,
-       "不以管理员权限打开"},
-      {"no split token (UAC off, built-in Administrator)", platform::kElevationDefault, true, both,
-       none, "直接打开"},
+      // Another account's password typed over a standard user's shoulder: no
+      // split token, yet the desktop belongs to somebody with lesser rights.
+      {"no split token, the shell another account's", platform::kElevationDefault, true, false,
+       none, {both[0] + " in " + folder, both[1] + " in " + folder},
+       "通过桌面外壳以当前登录用户的身份打开"},
+      {"no shell runs", platform::kElevationDefault, false, false, none, none,
+       "没有运行中的桌面外壳，不以管理员权限打开"},
+      {"the shell runs as us (UAC off, the built-in Administrator)", platform::kElevationDefault,
+       true, true, both, none, "直接打开"},
   };
   for (const Row& row : rows) {
     SetUp();
     fake::TheWorld().elevationType = row.elevation;
     fake::TheWorld().desktopShell = row.desktopShell;
+    fake::TheWorld().shellIsOurOwnAccount = row.shellIsUs;
     CloseInstallLog();  // a log left open by an earlier test
     OpenInstallLog(nullptr, "");
     std::string logPath = InstallLogPath().c_str();

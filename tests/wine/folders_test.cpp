@@ -32,6 +32,7 @@ WINE_TEST(ResolvesTheFourFoldersWithASeparatorAppended) {
     Text expected;
   } rows[] = {
       {CSIDL_DESKTOP, Text("C:\\users\\") + UserName() + "\\Desktop\\"},
+      {CSIDL_COMMON_DESKTOPDIRECTORY, "C:\\users\\Public\\Desktop\\"},
       {CSIDL_COMMON_PROGRAMS, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\"},
       {CSIDL_SYSTEM, "C:\\windows\\system32\\"},
       {CSIDL_PROGRAM_FILES, kProgramFiles},

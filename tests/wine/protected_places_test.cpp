@@ -59,15 +59,22 @@ Text Environment(const Text& temp) {
   return ChildEnvironment({platform::SystemFolder(), platform::WindowsFolder(), temp});
 }
 
-// True when an allowing ACE of dacl names one of the accounts every user
-// belongs to (Everyone, Users, Authenticated Users, Interactive).
-bool GrantsToEveryUser(PACL dacl) {
+// Rights that change a file: writing, appending, deleting, its attributes,
+// its descriptor or owner.
+constexpr DWORD kChangingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES |
+                                  FILE_WRITE_EA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                  GENERIC_ALL;
+
+// True when an allowing ACE of dacl gives any of rights to one of the
+// accounts every user belongs to (Everyone, Users, Authenticated Users,
+// Interactive).
+bool GrantsToEveryUser(PACL dacl, DWORD rights) {
   static const WELL_KNOWN_SID_TYPE kEveryUser[] = {WinWorldSid, WinBuiltinUsersSid,
                                                   WinAuthenticatedUserSid, WinInteractiveSid};
   for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return true;
-    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || !(ace->Mask & rights)) continue;
     for (WELL_KNOWN_SID_TYPE type : kEveryUser) {
       if (IsWellKnownSid(reinterpret_cast<PSID>(&ace->SidStart), type)) return true;
     }
@@ -105,9 +112,10 @@ WINE_TEST(AHeldTemporaryProgramIsForAdministratorsAloneAndRunsWhileNobodyMayChan
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   CHECK(GetSecurityInfo(static_cast<HANDLE>(held), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                         nullptr, nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS);
-  // Wine keeps a descriptor as Unix permission bits: Administrators come back
-  // as the file's owner, but Everyone's read would come back as it is.
-  CHECK(!GrantsToEveryUser(dacl));
+  // Administrators and SYSTEM may change it; nobody else may. (Wine keeps a
+  // descriptor as Unix permission bits: Administrators come back as the
+  // file's owner, and the Users' read and run it does not give back.)
+  CHECK(!GrantsToEveryUser(dacl, kChangingRights));
   CHECK(SystemHasFullControl(dacl));
   LocalFree(descriptor);
 
@@ -141,11 +149,24 @@ WINE_TEST(AHeldTemporaryProgramIsForAdministratorsAloneAndRunsWhileNobodyMayChan
   CHECK(seen.find("READ " + std::to_string(probe.size()) + "\n") != std::string::npos);
   CHECK(seen.find(std::string("ENV TEMP=") + temp.c_str() + "\n") != std::string::npos);
 
-  platform::CloseFile(held);
+  // It goes through the handle that held it, never by its name: another
+  // handle that does not share delete keeps it, and it stays ...
+  HANDLE other = CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+  CHECK(other != INVALID_HANDLE_VALUE);
+  CHECK(!platform::DeleteHeldFile(held));
+  CHECK(GetFileAttributesA(program.c_str()) != INVALID_FILE_ATTRIBUTES);
+  CloseHandle(other);
+  // ... else it is gone.
+  held = HeldCopy(std::string(folder.c_str()) + "\\az.cmd", "@exit /b 0\r\n");
+  CHECK(held != nullptr);
+  CHECK(platform::DeleteHeldFile(held));
+  CHECK(GetFileAttributesA((std::string(folder.c_str()) + "\\az.cmd").c_str()) ==
+        INVALID_FILE_ATTRIBUTES);
   CHECK(DeleteFileA(program.c_str()));
 }
 
-WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheBuiltEnvironmentAndNoneOfOurs) {
+WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheMachinesEnvironmentAndNoneOfTheUsers) {
   // Blanks and "&" in the path: only the two pairs of quotes keep it whole.
   Text folder = ScratchFolder("script a&b");
   std::string base = folder.c_str();
@@ -154,9 +175,18 @@ WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheBuiltEnvironmentAndNoneOfOurs)
                        "\" \"%~dp0probe.txt\"\r\nexit /b 7\r\n";
   platform::FileHandle held = HeldCopy(base + "\\az.cmd", script);
   CHECK(held != nullptr);
-  // A variable of the installer's own environment, as a user's would be.
+  // A variable of the installer's own environment, as a user's would be, and
+  // one of the user's registry environment, which Windows gives the user's
+  // programs.
   SetEnvironmentVariableA("windir", "C:\\users\\somebody");
   SetEnvironmentVariableA("CORVANE_USERS_OWN", "1");
+  HKEY userEnvironment = nullptr;
+  CHECK(RegCreateKeyExA(HKEY_CURRENT_USER, "Environment", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &userEnvironment, nullptr) == ERROR_SUCCESS);
+  const char kUsersPath[] = "C:\\users\\somebody\\bin";
+  RegSetValueExA(userEnvironment, "CORVANE_USERS_REGISTRY", 0, REG_SZ,
+                 reinterpret_cast<const BYTE*>(kUsersPath), sizeof(kUsersPath));
+  RegCloseKey(userEnvironment);
   Text temp = ScratchFolder("script-temp");
   Text cmd = platform::SystemFolder() + "\\cmd.exe";
   Text line = ScriptCommandLine(cmd, Text((base + "\\az.cmd").c_str()));
@@ -180,7 +210,44 @@ WINE_TEST(TheScriptRunsThroughTheSystemsCmdWithTheBuiltEnvironmentAndNoneOfOurs)
     CHECK(text.find(prefix + "NoDefaultCurrentDirectoryInExePath=1") != std::string::npos);
     CHECK(text.find(prefix + "TEMP=" + temp.c_str()) != std::string::npos);
     CHECK(text.find("CORVANE_USERS_OWN") == std::string::npos);
+    CHECK(text.find("CORVANE_USERS_REGISTRY") == std::string::npos);
     CHECK(text.find("somebody") == std::string::npos);
+  }
+  // The machine's own variables, as the system gives them to a process of
+  // its own, reach the program; the user's profile folders do not.
+  Text machine = platform::MachineEnvironment();
+  // Windows sets PROCESSOR_ARCHITECTURE anew for a 32-bit program on a
+  // 64-bit system ("x86"): only that it is there is the machine's.
+  struct MachineVariable {
+    const char* name;
+    bool sameValue;
+  } machineVariables[] = {{"ProgramFiles", true},           {"CommonProgramFiles", true},
+                          {"ProgramData", true},            {"ALLUSERSPROFILE", true},
+                          {"PROCESSOR_ARCHITECTURE", false}, {"NUMBER_OF_PROCESSORS", true},
+                          {"OS", true},                     {"COMPUTERNAME", true}};
+  for (const MachineVariable& variable : machineVariables) {
+    std::string prefix = std::string(variable.name) + "=";
+    std::string entry;
+    for (const char* p = machine.c_str(); p < machine.c_str() + machine.size(); p += strlen(p) + 1) {
+      if (SameTextIgnoringCase(std::string(p).substr(0, prefix.size()).c_str(), prefix.c_str())) {
+        entry = p;
+      }
+    }
+    CHECK(entry.size() > prefix.size());
+    bool seenThere = seen.find("ENV " + (variable.sameValue ? entry + "\n" : prefix)) != std::string::npos;
+    if (!seenThere) printf("  %s not seen by the program\n", entry.c_str());
+    CHECK(seenThere);
+  }
+  for (const char* name : {"APPDATA", "LOCALAPPDATA", "USERPROFILE"}) {
+    char value[2 * MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+    CHECK(length > 0 && length < sizeof(value));
+    CHECK(seen.find(std::string("=") + value + "\n") == std::string::npos);
+  }
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_SET_VALUE, &userEnvironment) ==
+      ERROR_SUCCESS) {
+    RegDeleteValueA(userEnvironment, "CORVANE_USERS_REGISTRY");
+    RegCloseKey(userEnvironment);
   }
   CHECK(seen.find("CWD " + base + "\n") != std::string::npos);
   SetEnvironmentVariableA("windir", windows.c_str());
