@@ -430,9 +430,7 @@ int MessageBoxOverWindow(const char* text, const char* caption, uint32_t style) 
   if (!OnWindowThread() || !mainWindow || !IsWindow(mainWindow)) {
     return MessageBoxNoOwner(text, caption, style);
   }
-  // An owned box disables its owner however it is styled: task-modal would
-  // disable nothing more here, so it is dropped for the application-modal box.
-  return MessageBoxA(mainWindow, text, caption, style & ~static_cast<uint32_t>(MB_TASKMODAL));
+  return MessageBoxA(mainWindow, text, caption, OwnedBoxStyle(style));
 }
 
 bool WindowInForeground() { return mainWindow && GetForegroundWindow() == mainWindow; }
