@@ -94,6 +94,7 @@ add_library(corvane_uninstall_core STATIC
   platform/process_services.cpp
   platform/gradient.cpp
   platform/picture_button.cpp
+  platform/keyboard_focus.cpp
   ${CORVANE_WIN32_PLATFORM_SOURCES}
 )
 corvane_own_code(corvane_uninstall_core)
