@@ -36,6 +36,10 @@ DWORD windowThread = 0;
 EventHandler onEvent = nullptr;
 WindowDesc window;  // a copy; the controls and images it points to live as long as the process
 HWND handles[kMaxControls];
+// Which controls exist (timers and the ZIP component exist without a window),
+// and where each one is placed now, made or not.
+bool made[kMaxControls];
+RECT places[kMaxControls];  // left, top, width, height
 HFONT fonts[kMaxControls];
 HBRUSH brushes[kMaxControls];
 PictureButtonState buttons[kMaxControls];
@@ -380,8 +384,9 @@ HWND CreateControl(int index, HINSTANCE instance) {
     case ControlKind::ZipComponent:
       return nullptr;  // nothing on the screen
   }
+  const RECT& place = places[index];
   HWND control = CreateWindowExA(exStyle, windowClass, desc.text ? desc.text : "", style,
-                                 desc.left, desc.top, desc.width, desc.height, parent,
+                                 place.left, place.top, place.right, place.bottom, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + index)),
                                  instance, nullptr);
   fonts[index] = CreateDescribedFont(desc.font);
@@ -392,6 +397,61 @@ HWND CreateControl(int index, HINSTANCE instance) {
     SendMessageA(control, EM_SCROLLCARET, 0, 0);
   }
   return control;
+}
+
+// Whether the control shows in the window's first picture: shown at start,
+// and it and every parent at least partly inside the window.
+bool SeenAtStart(int index) {
+  int left = 0, top = 0;
+  for (int c = index; c != kNoParent; c = DescOf(c).parent) {
+    if (!DescOf(c).shown) return false;
+    left += DescOf(c).left;
+    top += DescOf(c).top;
+  }
+  for (int c = index; c != kNoParent; c = DescOf(c).parent) {
+    const ControlDesc& d = DescOf(c);
+    if (left + d.width <= 0 || top + d.height <= 0 || left >= window.width || top >= window.height) {
+      return false;
+    }
+    left -= d.left;  // from here on, the parent's place in the window
+    top -= d.top;
+  }
+  return true;
+}
+
+// Makes the controls not made yet (with firstPicture, only those the first
+// picture shows), each at its current place, in its z-order place (directly
+// below the nearest earlier control of its parent that exists, or at the top
+// of its siblings), shown when it is shown at start.
+void MakeControls(bool firstPicture) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  for (int i = 0; i < window.controlCount; ++i) {
+    const ControlDesc& desc = DescOf(i);
+    if (made[i] || (firstPicture && !SeenAtStart(i))) continue;
+    if (desc.parent != kNoParent && !made[desc.parent]) continue;  // cannot happen: parents come first
+    handles[i] = CreateControl(i, instance);
+    made[i] = true;
+    if (!handles[i]) continue;
+    HWND above = HWND_TOP;
+    for (int j = i - 1; j >= 0; --j) {
+      if (handles[j] && DescOf(j).parent == desc.parent) {
+        above = handles[j];
+        break;
+      }
+    }
+    SetWindowPos(handles[i], above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (desc.shown) ShowWindow(handles[i], SW_SHOWNA);
+  }
+}
+
+// The controls the first picture does not show, made once it is on the
+// screen (posted work, which the message loop runs before any input).
+void MakeRemainingControls(void*) { MakeControls(false); }
+
+// Before a control that is not made yet is shown or given a text: all of
+// them are made now.
+void EnsureMade(int control) {
+  if (!made[control]) MakeControls(false);
 }
 
 // Whether the keyboard may reach control now: shown, enabled, its centre
@@ -546,27 +606,22 @@ bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   if (!mainWindow) return false;
   SendMessageA(mainWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
-  for (int i = 0; i < desc.controlCount; ++i) handles[i] = CreateControl(i, instance);
-  // Z-order: each control directly below the previous one of its parent.
   for (int i = 0; i < desc.controlCount; ++i) {
-    if (!handles[i]) continue;
-    HWND above = HWND_TOP;
-    for (int j = i - 1; j >= 0; --j) {
-      if (handles[j] && desc.controls[j].parent == desc.controls[i].parent) {
-        above = handles[j];
-        break;
-      }
-    }
-    SetWindowPos(handles[i], above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    made[i] = false;
+    handles[i] = nullptr;
+    const ControlDesc& c = desc.controls[i];
+    places[i] = RECT{c.left, c.top, c.width, c.height};
   }
-  for (int i = 0; i < desc.controlCount; ++i) {
-    if (handles[i] && desc.controls[i].shown) ShowWindow(handles[i], SW_SHOWNA);
-  }
+  // What the first picture shows comes first; the pages that wait outside
+  // the window, hidden controls and 安装 under 下一步 follow right after it
+  // is on the screen, before the loop takes any input.
+  MakeControls(true);
   onEvent(WindowEvent::Created, -1);
   ShowWindow(mainWindow, SW_SHOW);
   UpdateWindow(mainWindow);
   SetForegroundWindow(mainWindow);
   SetFocus(mainWindow);
+  PostToWindowThread(MakeRemainingControls, nullptr);
   return true;
 }
 
@@ -609,6 +664,7 @@ bool SendToWindowThread(void (*work)(void*), void* argument) {
 }
 
 void PlaceControl(int control, int left, int top, int width, int height) {
+  places[control] = RECT{left, top, width < 0 ? 0 : width, height};
   if (!handles[control]) return;
   SetWindowPos(handles[control], nullptr, left, top, width < 0 ? 0 : width, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
@@ -617,6 +673,7 @@ void PlaceControl(int control, int left, int top, int width, int height) {
 }
 
 void ShowControl(int control, bool visible) {
+  EnsureMade(control);
   HWND hwnd = handles[control];
   if (!hwnd) return;
   if (DescOf(control).kind == ControlKind::PictureButton) {
@@ -638,6 +695,7 @@ void ShowControl(int control, bool visible) {
 }
 
 void SetControlText(int control, const char* text) {
+  EnsureMade(control);
   HWND hwnd = handles[control];
   if (!hwnd) return;
   SetWindowTextA(hwnd, text);
