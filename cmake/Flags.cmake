@@ -50,6 +50,7 @@ function(corvane_logic_library name)
     platform/gradient.cpp
     ui/jpeg.cpp
     platform/picture_button.cpp
+    platform/keyboard_focus.cpp
     ui/window_layer.cpp
     ui/window_layout.cpp
   )

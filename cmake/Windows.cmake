@@ -96,12 +96,14 @@ add_library(corvane_uninstall_core STATIC
   platform/process_services.cpp
   platform/gradient.cpp
   platform/picture_button.cpp
+  platform/keyboard_focus.cpp
   ${CORVANE_WIN32_PLATFORM_SOURCES}
 )
 corvane_own_code(corvane_uninstall_core)
 target_link_libraries(corvane_uninstall_core PUBLIC /usr/${CORVANE_TRIPLE}/lib/libz.a shell32 ole32
                       oleaut32 user32 gdi32 advapi32 uuid)
-add_executable(CorvaneUninstall WIN32 app/uninstall_main.cpp app/load_config.cpp app/uninstall.rc)
+add_executable(CorvaneUninstall WIN32 app/uninstall_main.cpp app/load_config.cpp app/allocation.cpp
+               app/uninstall.rc)
 corvane_own_code(CorvaneUninstall)
 set_property(SOURCE app/uninstall.rc APPEND PROPERTY OBJECT_DEPENDS ${CORVANE_GENERATED_DIR}/corvane.manifest
              ${CORVANE_GENERATED_DIR}/version_resource.h ${CMAKE_SOURCE_DIR}/assets/icon.ico)
@@ -121,7 +123,7 @@ corvane_own_code(corvane_platform)
 # The window system draws with the layer's gradient and button rules.
 target_link_libraries(corvane_platform PUBLIC corvane_logic shell32 ole32 oleaut32 user32 gdi32 advapi32 uuid)
 
-add_executable(CorvaneSetup WIN32 app/main.cpp app/load_config.cpp app/corvane.rc)
+add_executable(CorvaneSetup WIN32 app/main.cpp app/load_config.cpp app/allocation.cpp app/corvane.rc)
 corvane_own_code(CorvaneSetup)
 corvane_load_configuration(CorvaneSetup)
 file(GLOB CORVANE_ASSETS ${CMAKE_SOURCE_DIR}/assets/*.jpg ${CMAKE_SOURCE_DIR}/assets/*.txt)

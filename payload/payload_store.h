@@ -7,14 +7,22 @@
 // A reference to one embedded block: 4 bytes dimension count (always 1),
 // 4 bytes length, both little-endian, then exactly length data bytes. The
 // block lives in the program image; nothing copies, frees or changes it.
+// A block carried deflated (our uninstaller) has the dimension count
+// kDeflatedBlock, then the length, the deflated length and the data deflated
+// in the zlib format.
 struct ByteArrayConstant {
   const unsigned char* block;
 };
 
+constexpr uint32_t kDeflatedBlock = 0x80000001u;
+
 // The number of data bytes: the little-endian field at offset 4.
 uint32_t PayloadLength(ByteArrayConstant payload);
 
-// The first data byte: offset 8 of the block.
+// The first data byte: offset 8 of the block; of a deflated block, its data
+// inflated once into memory kept for the process (null when memory runs out
+// or the data does not inflate to its length). Not to be called from two
+// threads at once for the first time.
 const unsigned char* PayloadData(ByteArrayConstant payload);
 
 extern const ByteArrayConstant PayloadServerSetup;  // written as "zj.exe"

@@ -1,6 +1,7 @@
 // The six payload blocks, each laid out as the installer reads it: 4 bytes
 // dimension count (1), 4 bytes length, then the file's bytes and nothing
-// after. The assembler copies the files in with .incbin, so embedding costs
+// after; the uninstaller's block, ours, is made whole by the build
+// (tools/deflate_block.py), carried deflated. The assembler copies the files in with .incbin, so embedding costs
 // neither compile time nor memory in proportion to the payloads' size.
 //
 // The build defines one path per payload (PAYLOAD_SERVER_SETUP_FILE, ...);
@@ -35,7 +36,11 @@
   corvane_payload CORVANE_SYMBOL(corvane_payload_odbc_script), PAYLOAD_ODBC_SCRIPT_FILE
   corvane_payload CORVANE_SYMBOL(corvane_payload_app_archive), PAYLOAD_APP_ARCHIVE_FILE
   corvane_payload CORVANE_SYMBOL(corvane_payload_grid_control), PAYLOAD_GRID_CONTROL_FILE
-  corvane_payload CORVANE_SYMBOL(corvane_payload_uninstaller), PAYLOAD_UNINSTALLER_FILE
+
+  .globl CORVANE_SYMBOL(corvane_payload_uninstaller)
+  .balign 4
+CORVANE_SYMBOL(corvane_payload_uninstaller):
+  .incbin PAYLOAD_UNINSTALLER_BLOCK
 
 #ifndef _WIN32
   .section .note.GNU-stack,"",@progbits

@@ -20,7 +20,13 @@ int MessageBoxNoOwner(const char* text, const char* caption, uint32_t style);
 
 // MessageBoxA owned by the wizard window when called on its thread while it
 // exists: the window is disabled while the box is up and the box stays in
-// front of it. Elsewhere as MessageBoxNoOwner.
+// front of it, and the box gets OwnedBoxStyle(style). Elsewhere as
+// MessageBoxNoOwner.
 int MessageBoxOverWindow(const char* text, const char* caption, uint32_t style);
+
+// The style MessageBoxA gets for a box owned by the wizard window: an owned
+// box disables its owner however it is styled, so task-modal (0x2000), which
+// would disable nothing more, is dropped for the application-modal box.
+constexpr uint32_t OwnedBoxStyle(uint32_t style) { return style & ~static_cast<uint32_t>(0x2000); }
 
 }  // namespace platform

@@ -58,6 +58,8 @@ struct ControlDesc {
                              // else single line with a thin sunken edge
   const Bitmap* normalImage;  // picture buttons
   const Bitmap* hoverImage;
+  int tabOrder;               // > 0: Tab reaches it, in this order; 0: never
+  bool defaultButton;         // a page's main button: Enter presses it
 };
 
 struct WindowDesc {
@@ -120,7 +122,11 @@ void ReclaimVacantForeground();
 void RequestWindowDestruction();
 
 // Runs the message loop until the window has been destroyed; returns the
-// quit message's exit code. Esc anywhere in the window closes it.
+// quit message's exit code. Esc anywhere in the window closes it; Tab and
+// Shift+Tab move the focus between the controls with a tab order that are
+// shown, uncovered and inside the window (from the first Tab on, the focused
+// picture button shows a focus mark); Space presses the focused picture
+// button, Enter the focused one or else the page's main button.
 int RunMessageLoop();
 
 // Loads the application resource (RCDATA) with the given id: its bytes stay

@@ -5,7 +5,9 @@ unsigned build), sections, and every embedded payload with its size, SHA-256
 and place. Fails when a payload file is not embedded exactly once in
 read-only data, so that no report names a payload the executable lacks. The
 sixth payload, the uninstaller, is UNINSTALLER (a signed release embeds its
-signed copy), else the build's own Uninstall.exe beside UNSIGNED_EXE.
+signed copy), else the build's own Uninstall.exe beside UNSIGNED_EXE; it is
+carried deflated (0x80000001, its length, the deflated length, then zlib's
+bytes).
 
 usage: release-report.py EXE UNSIGNED_EXE PAYLOAD_DIR SCRIPT [UNINSTALLER]
 """
@@ -13,6 +15,7 @@ import hashlib
 import os
 import struct
 import sys
+import zlib
 
 import pefile
 
@@ -45,6 +48,25 @@ def section_name(s):
     return s.Name.rstrip(b"\0").decode("ascii", "replace")
 
 
+def find_block(data, content, deflated):
+    """(file offset, block length) of content's block in data, or (-1, 0); a
+    deflated block is found by its header and must inflate to content."""
+    if not deflated:
+        block = struct.pack("<II", 1, len(content)) + content
+        return data.find(block), len(block)
+    header = struct.pack("<II", 0x80000001, len(content))
+    at = data.find(header)
+    while at >= 0:
+        packed_length, = struct.unpack_from("<I", data, at + 8)
+        try:
+            if zlib.decompress(data[at + 12:at + 12 + packed_length]) == content:
+                return at, 12 + packed_length
+        except zlib.error:
+            pass
+        at = data.find(header, at + 1)
+    return -1, 0
+
+
 def main():
     exe, unsigned, payload_dir, script = sys.argv[1:5]
     uninstaller = sys.argv[5] if len(sys.argv) > 5 else os.path.join(os.path.dirname(unsigned), "Uninstall.exe")
@@ -69,19 +91,18 @@ def main():
     if security.Size:
         print("  %-9s %9d  (Authenticode signature after the sections)" % ("signature", security.Size))
     print()
-    print("payloads embedded (each block: 8 header bytes, then the file):")
+    print("payloads embedded (each block: 8 header bytes, then the file; the uninstaller's 12, then the file deflated):")
     failures = []
     # The sixth payload is the uninstaller: the signed copy in a signed release.
     paths = [script if name is None else os.path.join(payload_dir, name) for name in PAYLOAD_NAMES]
     paths.append(uninstaller)
     for path in paths:
         content = open(path, "rb").read()
-        block = struct.pack("<II", 1, len(content)) + content
-        at = data.find(block)
-        holder = section_at(pe, at, len(block)) if at >= 0 else None
+        at, length = find_block(data, content, path == paths[-1])
+        holder = section_at(pe, at, length) if at >= 0 else None
         if at < 0:
             failures.append("%s is not embedded in %s" % (path, exe))
-        elif data.find(block, at + 1) >= 0:
+        elif data.find(data[at:at + length], at + 1) >= 0:
             failures.append("%s is embedded more than once" % path)
         elif holder is None or holder.Characteristics & (WRITE | EXECUTE):
             failures.append("%s is not in read-only data" % path)

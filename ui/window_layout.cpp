@@ -26,7 +26,7 @@ const char kWelcomeMessage[] =
 ControlDesc Make(const char* name, ControlKind kind, int parent, int left, int top, int width,
                  int height, bool shown) {
   ControlDesc desc = {name, kind, parent, left, top, width, height, shown, nullptr, nullptr,
-                      kNone, kNone, kNone, kNone, false, false, nullptr, nullptr};
+                      kNone, kNone, kNone, kNone, false, false, nullptr, nullptr, 0, false};
   return desc;
 }
 
@@ -41,14 +41,23 @@ ControlDesc Label(const char* name, int parent, int left, int top, int width, in
   return desc;
 }
 
+// A picture button; spoken is what its face shows, its window name, which a
+// screen reader says. Tab reaches it in tabOrder.
 ControlDesc Button(const char* name, int parent, int left, int top, int width, int height,
-                   bool shown, const platform::Bitmap* normal, const platform::Bitmap* hover) {
+                   bool shown, const platform::Bitmap* normal, const platform::Bitmap* hover,
+                   const char* spoken, int tabOrder, bool defaultButton) {
   ControlDesc desc = Make(name, ControlKind::PictureButton, parent, left, top, width, height,
                           shown);
   desc.normalImage = normal;
   desc.hoverImage = hover;
+  desc.text = spoken;
+  desc.tabOrder = tabOrder;
+  desc.defaultButton = defaultButton;
   return desc;
 }
+
+// Tab order: the page's text box, 浏览, the main button, 关闭.
+enum TabOrder { kTabLicence = 1, kTabPath, kTabBrowse, kTabNext, kTabInstall, kTabFinish, kTabClose };
 
 }  // namespace
 
@@ -63,13 +72,13 @@ void DescribeWizardControls(ControlDesc* c, const char* licence, const char* cre
   c[kProgressBar].gradientLeft = kBarColourLeft;
   c[kProgressBar].gradientRight = kBarColourRight;
   c[kFinishButton] = Button("完成打开", kWindow, 118, 186, 250, 70, false, image(kImageFinish),
-                            image(kImageFinishHover));
+                            image(kImageFinishHover), "立即打开", kTabFinish, true);
   c[kZipComponent] = Make("ZIP压缩1", ControlKind::ZipComponent, kWindow, 464, 168, 24, 24, false);
   c[kPathPanel] = Make("外形框2", ControlKind::ShapeBox, kWindow, 32, -244, 326, 232, true);
   c[kPathPanel].backColour = kPanelGreen;
   c[kSlideInTimer] = Make("时钟2", ControlKind::Timer, kWindow, 416, 168, 32, 24, false);
   c[kNextButton] = Button("下一步", kWindow, 371, 287, 110, 40, true, image(kImageNext),
-                          image(kImageNextHover));
+                          image(kImageNextHover), "下一步", kTabNext, true);
   c[kWelcomePanel] = Make("外形框1", ControlKind::ShapeBox, kWindow, 32, 96, 326, 232, true);
   c[kWelcomePanel].backColour = kPanelGreen;
   c[kCreditLabel] = Label("透明标签1", kWindow, 373, 288, 107, 40, false, credit, nullptr, true);
@@ -80,13 +89,14 @@ void DescribeWizardControls(ControlDesc* c, const char* licence, const char* cre
   c[kLicenceBox].textColour = kWhite;
   c[kLicenceBox].backColour = kPanelGreen;
   c[kLicenceBox].multiLine = true;
+  c[kLicenceBox].tabOrder = kTabLicence;
   c[kCloseButton] = Button("关闭", kWindow, 470, 4, 24, 24, true, image(kImageClose),
-                           image(kImageCloseHover));
+                           image(kImageCloseHover), "关闭", kTabClose, false);
   c[kInstallButton] = Button("安装", kWindow, 371, 287, 110, 40, true, image(kImageInstall),
-                             image(kImageInstallHover));
+                             image(kImageInstallHover), "安装", kTabInstall, true);
 
   c[kBrowseButton] = Button("浏览", kPathPanel, 256, 97, 50, 22, true, image(kImageBrowse),
-                            image(kImageBrowseHover));
+                            image(kImageBrowseHover), "浏览", kTabBrowse, false);
   c[kTotalSpaceValue] = Label("透明标签10", kPathPanel, 72, 152, 224, 24, true, "", nullptr, false);
   c[kFreeSpaceValue] = Label("透明标签11", kPathPanel, 72, 128, 224, 24, true, "", nullptr, false);
   c[kPathCaption] = Label("透明标签7", kPathPanel, 8, 56, 104, 32, true, "选择“安装路径”",
@@ -95,6 +105,7 @@ void DescribeWizardControls(ControlDesc* c, const char* licence, const char* cre
   c[kPathBox].text = "";
   c[kPathBox].textColour = kPathBlue;
   c[kPathBox].backColour = kWhite;
+  c[kPathBox].tabOrder = kTabPath;
   c[kFreeSpaceCaption] = Label("透明标签8", kPathPanel, 8, 128, 56, 24, true, "可用空间：",
                                nullptr, false);
   c[kTotalSpaceCaption] = Label("透明标签9", kPathPanel, 8, 152, 56, 24, true, "总 空 间：",

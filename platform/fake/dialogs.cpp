@@ -9,7 +9,9 @@ namespace platform {
 
 namespace {
 
-// Records the box and gives the next scripted answer (0 when there is none).
+// Records the box as MessageBoxA would receive it (owned or not, with the
+// style the window layer gives it) and gives the next scripted answer (0
+// when there is none).
 int Show(const char* text, const char* caption, uint32_t style, bool owned) {
   fake::World& world = fake::TheWorld();
   world.calls.push_back(std::string("MessageBox ") + caption);
@@ -28,7 +30,8 @@ int MessageBoxNoOwner(const char* text, const char* caption, uint32_t style) {
 }
 
 int MessageBoxOverWindow(const char* text, const char* caption, uint32_t style) {
-  return Show(text, caption, style, OnWindowThread());
+  bool owned = OnWindowThread();
+  return Show(text, caption, owned ? OwnedBoxStyle(style) : style, owned);
 }
 
 }  // namespace platform

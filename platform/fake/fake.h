@@ -68,7 +68,7 @@ struct ProcessRecord {
 struct MessageBoxRecord {
   std::string text;
   std::string caption;
-  uint32_t style = 0;
+  uint32_t style = 0;  // as MessageBoxA receives it
   bool owned = false;  // owned by the wizard window (shown on its thread)
 };
 

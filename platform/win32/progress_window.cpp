@@ -42,6 +42,10 @@ char title[128];
 char heading[128];
 uint32_t barLeft, barRight;
 HFONT headingFont, statusFont;
+// The heading and the status line are static controls, which screen readers
+// read (and hear change); the window draws their text itself.
+HWND headingLine = nullptr;
+HWND statusLine = nullptr;
 
 void CopyText(char* to, size_t size, const char* from) {
   size_t length = from ? strlen(from) : 0;
@@ -50,33 +54,42 @@ void CopyText(char* to, size_t size, const char* from) {
   to[length] = '\0';
 }
 
-void DrawLine(HDC dc, HFONT font, const char* text, int top, int height) {
-  RECT line = {kMargin, top, kClientWidth - kMargin, top + height};
-  SelectObject(dc, font);
-  DrawTextA(dc, text, -1, &line, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+// A line of text at top, height high, across the window's margins, drawn by
+// DrawLine.
+HWND MakeLine(HWND parent, const char* text, int top, int height) {
+  return CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, kMargin, top,
+                         kClientWidth - 2 * kMargin, height, parent, nullptr, GetModuleHandleA(nullptr),
+                         nullptr);
 }
 
-// Paints the whole client area into a memory DC first, so that the bar does
-// not flicker as it grows.
+// Draws a line's text: one line, centred vertically, cut with an ellipsis,
+// "&" shown as itself, in the heading's or the status line's font.
+void DrawLine(const DRAWITEMSTRUCT& item) {
+  char text[sizeof shown.text];
+  GetWindowTextA(item.hwndItem, text, sizeof text);
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
+  HGDIOBJ oldFont = SelectObject(item.hDC, item.hwndItem == headingLine ? headingFont : statusFont);
+  RECT line = item.rcItem;
+  DrawTextA(item.hDC, text, -1, &line, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  SelectObject(item.hDC, oldFont);
+}
+
+// Paints the client area (but the two lines, which draw themselves) into a
+// memory DC first, so that the bar does not flicker as it grows.
 void Paint(HWND hwnd) {
   PAINTSTRUCT paint;
   HDC target = BeginPaint(hwnd, &paint);
   HDC dc = CreateCompatibleDC(target);
   HBITMAP canvas = CreateCompatibleBitmap(target, kClientWidth, kClientHeight);
   HGDIOBJ oldBitmap = SelectObject(dc, canvas);
-  HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
 
   RECT whole = {0, 0, kClientWidth, kClientHeight};
   FillRect(dc, &whole, GetSysColorBrush(COLOR_WINDOW));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  char text[sizeof shown.text];
   EnterCriticalSection(&shown.lock);
-  memcpy(text, shown.text, sizeof text);
   int percent = shown.percent;
   LeaveCriticalSection(&shown.lock);
-  DrawLine(dc, headingFont, heading, 14, 24);
-  DrawLine(dc, statusFont, text, 46, 22);
 
   // The bar: a thin frame, the filled part as the wizard's gradient.
   int barWidth = kClientWidth - 2 * kMargin;
@@ -86,7 +99,6 @@ void Paint(HWND hwnd) {
   DrawGradient(dc, kMargin + 1, kBarTop + 1, inner * percent / 100, kBarHeight - 2, barLeft, barRight, inner);
 
   BitBlt(target, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
-  SelectObject(dc, oldFont);
   SelectObject(dc, oldBitmap);
   DeleteObject(canvas);
   DeleteDC(dc);
@@ -100,9 +112,18 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers everything
-    case kRedraw:
+    case WM_DRAWITEM:
+      DrawLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case kRedraw: {
+      char text[sizeof shown.text];
+      EnterCriticalSection(&shown.lock);
+      memcpy(text, shown.text, sizeof text);
+      LeaveCriticalSection(&shown.lock);
+      SetWindowTextA(statusLine, text);
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
+    }
     case WM_CLOSE:  // Alt+F4 or the task bar's Close: the work goes on
       if (closing) DestroyWindow(hwnd);
       return 0;
@@ -129,7 +150,7 @@ DWORD WINAPI WindowThread(void*) {
   RegisterClassExA(&windowClass);
 
   // A caption and nothing else on it: no system menu, so no close button.
-  DWORD style = WS_OVERLAPPED | WS_CAPTION;
+  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
   RECT frame = {0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
   int width = frame.right - frame.left;
@@ -138,6 +159,10 @@ DWORD WINAPI WindowThread(void*) {
   int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   window = CreateWindowExA(WS_EX_APPWINDOW, kClassName, title, style, left, top, width, height, nullptr,
                            nullptr, instance, nullptr);
+  if (window) {
+    headingLine = MakeLine(window, heading, 14, 24);
+    statusLine = MakeLine(window, "", 46, 22);
+  }
   SetEvent(ready);
   if (!window) return 1;
   ShowWindow(window, SW_SHOW);

@@ -10,6 +10,7 @@
 #include "platform/win32/drawing.h"
 #include "platform/win32/font.h"
 #include "platform/gradient.h"
+#include "platform/keyboard_focus.h"
 #include "platform/picture_button.h"
 
 namespace platform {
@@ -35,9 +36,16 @@ DWORD windowThread = 0;
 EventHandler onEvent = nullptr;
 WindowDesc window;  // a copy; the controls and images it points to live as long as the process
 HWND handles[kMaxControls];
+// Which controls exist (timers and the ZIP component exist without a window),
+// and where each one is placed now, made or not.
+bool made[kMaxControls];
+RECT places[kMaxControls];  // left, top, width, height
 HFONT fonts[kMaxControls];
 HBRUSH brushes[kMaxControls];
 PictureButtonState buttons[kMaxControls];
+// Focus marks show from the first Tab on, as Windows shows its keyboard cues:
+// a wizard used with the mouse alone looks as it always did.
+bool focusCues = false;
 
 int IndexOf(HWND control) { return GetDlgCtrlID(control) - kFirstChildId; }
 
@@ -242,6 +250,26 @@ LRESULT CALLBACK GradientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// The keyboard focus on a picture button: a dotted frame in the white of the
+// wizard's texts, kFocusInset pixels inside its edges, every other pixel set.
+constexpr int kFocusInset = 3;
+void DrawFocusMark(HDC dc, HWND button) {
+  RECT client;
+  GetClientRect(button, &client);
+  int left = kFocusInset, top = kFocusInset;
+  int right = client.right - 1 - kFocusInset, bottom = client.bottom - 1 - kFocusInset;
+  if (right <= left || bottom <= top) return;
+  const COLORREF white = RGB(255, 255, 255);
+  for (int x = left; x <= right; x += 2) {
+    SetPixelV(dc, x, top, white);
+    SetPixelV(dc, x, bottom, white);
+  }
+  for (int y = top; y <= bottom; y += 2) {
+    SetPixelV(dc, left, y, white);
+    SetPixelV(dc, right, y, white);
+  }
+}
+
 // Carries out what the button's state machine asks for.
 void React(HWND hwnd, int index, const ButtonReaction& reaction) {
   if (reaction.capture) SetCapture(hwnd);
@@ -277,9 +305,14 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       } else {
         FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
       }
+      if (focusCues && GetFocus() == hwnd) DrawFocusMark(dc, hwnd);
       EndPaint(hwnd, &paint);
       return 0;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
     case WM_SETCURSOR:
       SetCursor(LoadCursor(nullptr, IDC_HAND));
       return TRUE;
@@ -351,8 +384,9 @@ HWND CreateControl(int index, HINSTANCE instance) {
     case ControlKind::ZipComponent:
       return nullptr;  // nothing on the screen
   }
+  const RECT& place = places[index];
   HWND control = CreateWindowExA(exStyle, windowClass, desc.text ? desc.text : "", style,
-                                 desc.left, desc.top, desc.width, desc.height, parent,
+                                 place.left, place.top, place.right, place.bottom, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + index)),
                                  instance, nullptr);
   fonts[index] = CreateDescribedFont(desc.font);
@@ -363,6 +397,176 @@ HWND CreateControl(int index, HINSTANCE instance) {
     SendMessageA(control, EM_SCROLLCARET, 0, 0);
   }
   return control;
+}
+
+// Whether the control shows in the window's first picture: shown at start,
+// and it and every parent at least partly inside the window.
+bool SeenAtStart(int index) {
+  int left = 0, top = 0;
+  for (int c = index; c != kNoParent; c = DescOf(c).parent) {
+    if (!DescOf(c).shown) return false;
+    left += DescOf(c).left;
+    top += DescOf(c).top;
+  }
+  for (int c = index; c != kNoParent; c = DescOf(c).parent) {
+    const ControlDesc& d = DescOf(c);
+    if (left + d.width <= 0 || top + d.height <= 0 || left >= window.width || top >= window.height) {
+      return false;
+    }
+    left -= d.left;  // from here on, the parent's place in the window
+    top -= d.top;
+  }
+  return true;
+}
+
+// Makes the controls not made yet (with firstPicture, only those the first
+// picture shows), each at its current place, in its z-order place (directly
+// below the nearest earlier control of its parent that exists, or at the top
+// of its siblings), shown when it is shown at start.
+void MakeControls(bool firstPicture) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  for (int i = 0; i < window.controlCount; ++i) {
+    const ControlDesc& desc = DescOf(i);
+    if (made[i] || (firstPicture && !SeenAtStart(i))) continue;
+    if (desc.parent != kNoParent && !made[desc.parent]) continue;  // cannot happen: parents come first
+    handles[i] = CreateControl(i, instance);
+    made[i] = true;
+    if (!handles[i]) continue;
+    HWND above = HWND_TOP;
+    for (int j = i - 1; j >= 0; --j) {
+      if (handles[j] && DescOf(j).parent == desc.parent) {
+        above = handles[j];
+        break;
+      }
+    }
+    SetWindowPos(handles[i], above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (desc.shown) ShowWindow(handles[i], SW_SHOWNA);
+  }
+}
+
+// The controls the first picture does not show, made once it is on the
+// screen (posted work, which the message loop runs before any input).
+void MakeRemainingControls(void*) { MakeControls(false); }
+
+// Before a control that is not made yet is shown or given a text: all of
+// them are made now.
+void EnsureMade(int control) {
+  if (!made[control]) MakeControls(false);
+}
+
+// Whether the keyboard may reach control now: shown, enabled, its centre
+// inside the window and, at every level up to the window, not covered by a
+// sibling (安装 lies under 下一步; a page that slid out lies outside).
+bool Reachable(int index) {
+  HWND hwnd = handles[index];
+  if (!hwnd || !mainWindow || !IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd)) return false;
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  POINT inWindow = centre;
+  ScreenToClient(mainWindow, &inWindow);
+  if (inWindow.x < 0 || inWindow.y < 0 || inWindow.x >= window.width || inWindow.y >= window.height) {
+    return false;
+  }
+  for (HWND level = hwnd; level != mainWindow; level = GetParent(level)) {
+    HWND parent = GetParent(level);
+    if (!parent) return false;
+    POINT inParent = centre;
+    ScreenToClient(parent, &inParent);
+    if (ChildWindowFromPointEx(parent, inParent, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT) != level) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The controls Tab reaches, in tab order, as the keyboard rules see them now;
+// order[i] is the control of stop i. Returns how many there are.
+int CollectFocusStops(FocusStop* stops, int* order) {
+  int count = 0;
+  for (int rank = 1; rank <= window.controlCount; ++rank) {
+    for (int i = 0; i < window.controlCount; ++i) {
+      if (DescOf(i).tabOrder != rank) continue;
+      stops[count] = FocusStop{Reachable(i), DescOf(i).kind == ControlKind::PictureButton,
+                               DescOf(i).defaultButton};
+      order[count++] = i;
+    }
+  }
+  return count;
+}
+
+// The stop that holds the focus (itself or a window inside it), or -1.
+int FocusedStop(const int* order, int count) {
+  HWND focus = GetFocus();
+  for (int i = 0; i < count; ++i) {
+    HWND hwnd = handles[order[i]];
+    if (hwnd && (focus == hwnd || IsChild(hwnd, focus))) return i;
+  }
+  return -1;
+}
+
+// Gives control the focus as Tab does: a single-line edit box with its text
+// selected, as dialogs do.
+void FocusFromKeyboard(int control) {
+  HWND hwnd = handles[control];
+  SetFocus(hwnd);
+  if (DescOf(control).kind == ControlKind::EditBox && !DescOf(control).multiLine) {
+    SendMessageA(hwnd, EM_SETSEL, 0, -1);
+  }
+}
+
+// Tab or Shift+Tab: the focus moves to the next (or previous) control the
+// keyboard may reach, and from now on the focused button shows its mark.
+void MoveFocus(bool backwards) {
+  FocusStop stops[kMaxControls];
+  int order[kMaxControls];
+  int count = CollectFocusStops(stops, order);
+  int next = NextFocusStop(stops, count, FocusedStop(order, count), backwards);
+  if (!focusCues) {
+    focusCues = true;
+    HWND focus = GetFocus();
+    if (focus) InvalidateRect(focus, nullptr, FALSE);
+  }
+  if (next >= 0) FocusFromKeyboard(order[next]);
+}
+
+// Enter: presses the focused picture button, else the page's main button.
+void PressDefault() {
+  FocusStop stops[kMaxControls];
+  int order[kMaxControls];
+  int count = CollectFocusStops(stops, order);
+  int target = EnterTarget(stops, count, FocusedStop(order, count));
+  if (target >= 0) onEvent(WindowEvent::Clicked, order[target]);
+}
+
+// Space: presses the focused picture button when the keyboard may reach it.
+void PressFocused() {
+  HWND focus = GetFocus();
+  if (!focus || GetParent(focus) == nullptr) return;
+  int index = IndexOf(focus);
+  if (index < 0 || index >= window.controlCount || handles[index] != focus) return;
+  if (DescOf(index).kind == ControlKind::PictureButton && Reachable(index)) {
+    onEvent(WindowEvent::Clicked, index);
+  }
+}
+
+// What the wizard's keys do, for a key-down message to one of its windows;
+// false for keys it leaves to the window that has them.
+bool HandleWizardKey(const MSG& message) {
+  // A held key repeats: only its first press counts.
+  if (message.lParam & (1 << 30)) return message.wParam == VK_RETURN || message.wParam == VK_SPACE;
+  switch (message.wParam) {
+    case VK_TAB:
+      MoveFocus(GetKeyState(VK_SHIFT) < 0);
+      return true;
+    case VK_RETURN:
+      PressDefault();
+      return true;
+    case VK_SPACE:
+      PressFocused();
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -402,27 +606,22 @@ bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
   if (!mainWindow) return false;
   SendMessageA(mainWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
-  for (int i = 0; i < desc.controlCount; ++i) handles[i] = CreateControl(i, instance);
-  // Z-order: each control directly below the previous one of its parent.
   for (int i = 0; i < desc.controlCount; ++i) {
-    if (!handles[i]) continue;
-    HWND above = HWND_TOP;
-    for (int j = i - 1; j >= 0; --j) {
-      if (handles[j] && desc.controls[j].parent == desc.controls[i].parent) {
-        above = handles[j];
-        break;
-      }
-    }
-    SetWindowPos(handles[i], above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    made[i] = false;
+    handles[i] = nullptr;
+    const ControlDesc& c = desc.controls[i];
+    places[i] = RECT{c.left, c.top, c.width, c.height};
   }
-  for (int i = 0; i < desc.controlCount; ++i) {
-    if (handles[i] && desc.controls[i].shown) ShowWindow(handles[i], SW_SHOWNA);
-  }
+  // What the first picture shows comes first; the pages that wait outside
+  // the window, hidden controls and 安装 under 下一步 follow right after it
+  // is on the screen, before the loop takes any input.
+  MakeControls(true);
   onEvent(WindowEvent::Created, -1);
   ShowWindow(mainWindow, SW_SHOW);
   UpdateWindow(mainWindow);
   SetForegroundWindow(mainWindow);
   SetFocus(mainWindow);
+  PostToWindowThread(MakeRemainingControls, nullptr);
   return true;
 }
 
@@ -430,9 +629,7 @@ int MessageBoxOverWindow(const char* text, const char* caption, uint32_t style) 
   if (!OnWindowThread() || !mainWindow || !IsWindow(mainWindow)) {
     return MessageBoxNoOwner(text, caption, style);
   }
-  // An owned box disables its owner however it is styled: task-modal would
-  // disable nothing more here, so it is dropped for the application-modal box.
-  return MessageBoxA(mainWindow, text, caption, style & ~static_cast<uint32_t>(MB_TASKMODAL));
+  return MessageBoxA(mainWindow, text, caption, OwnedBoxStyle(style));
 }
 
 bool WindowInForeground() { return mainWindow && GetForegroundWindow() == mainWindow; }
@@ -467,6 +664,7 @@ bool SendToWindowThread(void (*work)(void*), void* argument) {
 }
 
 void PlaceControl(int control, int left, int top, int width, int height) {
+  places[control] = RECT{left, top, width < 0 ? 0 : width, height};
   if (!handles[control]) return;
   SetWindowPos(handles[control], nullptr, left, top, width < 0 ? 0 : width, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
@@ -475,6 +673,7 @@ void PlaceControl(int control, int left, int top, int width, int height) {
 }
 
 void ShowControl(int control, bool visible) {
+  EnsureMade(control);
   HWND hwnd = handles[control];
   if (!hwnd) return;
   if (DescOf(control).kind == ControlKind::PictureButton) {
@@ -482,12 +681,21 @@ void ShowControl(int control, bool visible) {
     buttons[control] = PictureButtonState();  // shown again in the normal state
   }
   // A hidden control that holds the focus would leave the focus nowhere, and
-  // keys (Esc) with it: the window takes it instead.
-  if (!visible && (GetFocus() == hwnd || IsChild(hwnd, GetFocus()))) SetFocus(mainWindow);
+  // keys (Esc) with it: the page's main button takes it over (安装 when 下一步
+  // goes), or else the window.
+  bool hadFocus = !visible && (GetFocus() == hwnd || IsChild(hwnd, GetFocus()));
   ShowWindow(hwnd, visible ? SW_SHOWNA : SW_HIDE);
+  if (hadFocus) {
+    FocusStop stops[kMaxControls];
+    int order[kMaxControls];
+    int count = CollectFocusStops(stops, order);
+    int heir = EnterTarget(stops, count, -1);
+    SetFocus(heir >= 0 ? handles[order[heir]] : mainWindow);
+  }
 }
 
 void SetControlText(int control, const char* text) {
+  EnsureMade(control);
   HWND hwnd = handles[control];
   if (!hwnd) return;
   SetWindowTextA(hwnd, text);
@@ -521,11 +729,12 @@ int RunMessageLoop() {
     // with Alt held (bit 29) it is Windows' window-switching key, not ours.
     bool altHeld = (message.lParam & (1 << 29)) != 0;
     bool keyDown = message.message == WM_KEYDOWN || (message.message == WM_SYSKEYDOWN && !altHeld);
-    if (keyDown && message.wParam == VK_ESCAPE && mainWindow &&
-        (message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd))) {
+    bool ours = mainWindow && (message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd));
+    if (keyDown && message.wParam == VK_ESCAPE && ours) {
       PostMessageA(mainWindow, WM_CLOSE, 0, 0);
       continue;
     }
+    if (keyDown && ours && !altHeld && HandleWizardKey(message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }

@@ -4,7 +4,9 @@ outside files, our ODBC script and our uninstaller) as blocks in
 read-only data: for every input file, the bytes 1 (dimension count) and the
 file's length (both 32-bit little-endian) followed by the file's bytes occur
 exactly once, inside one section that holds initialised data and is neither
-writable nor executable. The sections are read with pefile (python3-pefile),
+writable nor executable. The uninstaller is carried deflated: its block is
+0x80000001, its length and the deflated length, then bytes that zlib inflates
+to exactly the uninstaller. The sections are read with pefile (python3-pefile),
 not with a parser of ours.
 
 usage: check_payloads.py EXE PAYLOAD_DIR SCRIPT UNINSTALLER
@@ -12,6 +14,7 @@ usage: check_payloads.py EXE PAYLOAD_DIR SCRIPT UNINSTALLER
 import os
 import struct
 import sys
+import zlib
 
 import pefile
 
@@ -23,6 +26,25 @@ def sections(data):
              s.Characteristics) for s in pefile.PE(data=data, fast_load=True).sections]
 
 
+def find_block(data, content, deflated):
+    """(file offset, block length) of content's block in data, or (-1, 0); a
+    deflated block is found by its header and must inflate to content."""
+    if not deflated:
+        block = struct.pack("<II", 1, len(content)) + content
+        return data.find(block), len(block)
+    header = struct.pack("<II", 0x80000001, len(content))
+    at = data.find(header)
+    while at >= 0:
+        packed_length, = struct.unpack_from("<I", data, at + 8)
+        try:
+            if zlib.decompress(data[at + 12:at + 12 + packed_length]) == content:
+                return at, 12 + packed_length
+        except zlib.error:
+            pass
+        at = data.find(header, at + 1)
+    return -1, 0
+
+
 def main():
     exe, payload_dir, script, uninstaller = sys.argv[1:5]
     data = open(exe, "rb").read()
@@ -32,14 +54,14 @@ def main():
     failures = []
     for path in inputs:
         content = open(path, "rb").read()
-        block = struct.pack("<II", 1, len(content)) + content
-        at = data.find(block)
+        deflated = path == uninstaller
+        at, length = find_block(data, content, deflated)
         if at < 0:
             failures.append("%s: no block with its %d bytes" % (path, len(content)))
             continue
-        if data.find(block, at + 1) >= 0:
+        if data.find(data[at:at + length], at + 1) >= 0:
             failures.append("%s: its block occurs more than once" % path)
-        holder = [s for s in sections(data) if s[1] <= at and at + len(block) <= s[1] + s[2]]
+        holder = [s for s in sections(data) if s[1] <= at and at + length <= s[1] + s[2]]
         if not holder:
             failures.append("%s: block at file offset %d lies in no section" % (path, at))
             continue
@@ -49,7 +71,8 @@ def main():
                 | pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_EXECUTE"]):
             failures.append("%s: block in section %s with flags 0x%08x, not read-only data"
                             % (path, name, flags))
-        print("%-60s %9d bytes in %s at file offset %d" % (path, len(content), name, at))
+        print("%-60s %9d bytes in %s at file offset %d%s" % (path, len(content), name, at,
+              ", deflated to %d" % (length - 12) if deflated else ""))
     for f in failures:
         print("FAILED:", f)
     return 1 if failures else 0

@@ -534,7 +534,7 @@ TEST_F(InstallSequence, EveryFailingStepStopsTheInstallationAndSaysSo) {
     EXPECT_NE(box.text.find(InstallLogPath().c_str()), std::string::npos) << row.name;
     EXPECT_EQ(box.caption, "安装失败") << row.name;
     EXPECT_TRUE(box.owned) << row.name;  // the wizard cannot be used or closed behind it
-    EXPECT_EQ(box.style, 0x10u | 0x2000u) << row.name;  // error icon, task-modal
+    EXPECT_EQ(box.style, 0x10u) << row.name;  // error icon; owned, so application-modal
     std::vector<int> widths = Widths();
     EXPECT_EQ(widths.empty() ? 0 : widths.back(), row.barWidth) << row.name;
     EXPECT_FALSE(FinishShown()) << row.name;

@@ -11,6 +11,7 @@
 
 #include "platform/fake/fake.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -145,6 +146,69 @@ TEST(EmbeddedPayloads, WrittenPayloadsAreByteForByteTheirInputFiles) {
     std::string path = std::string("C:\\Program Files\\Corvane软件\\") + names[i];
     EXPECT_TRUE(WritePayload(path.c_str(), *kEmbedded[i].payload)) << names[i];
     EXPECT_EQ(Content(path), ReadHostFile(kEmbedded[i].file)) << names[i];
+  }
+}
+
+// A block as tools/deflate_block.py makes it: kDeflatedBlock, the length, the
+// deflated length, then packed (zlib's format).
+std::string DeflatedBlock(uint32_t length, const std::string& packed) {
+  std::string block;
+  for (uint32_t field : {kDeflatedBlock, length, static_cast<uint32_t>(packed.size())}) {
+    for (int shift = 0; shift < 32; shift += 8) block += static_cast<char>((field >> shift) & 0xFF);
+  }
+  return block + packed;
+}
+
+std::string Deflated(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+            static_cast<uLong>(data.size()), 9);
+  packed.resize(size);
+  return packed;
+}
+
+TEST(EmbeddedPayloads, TheUninstallerIsCarriedDeflatedAndWrittenWhole) {
+  std::string input = ReadHostFile(PAYLOAD_UNINSTALLER_FILE);
+  ASSERT_FALSE(input.empty());
+  const unsigned char* block = PayloadUninstaller.block;
+  EXPECT_EQ(static_cast<uint32_t>(block[0] | block[1] << 8 | block[2] << 16 | block[3] << 24), kDeflatedBlock);
+  ASSERT_EQ(PayloadLength(PayloadUninstaller), input.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(PayloadData(PayloadUninstaller)), input.size()), input);
+  fake::Reset();
+  fake::AddDirectory("C:\\App");
+  EXPECT_TRUE(WritePayload("C:\\App\\Uninstall.exe", PayloadUninstaller));
+  EXPECT_EQ(Content("C:\\App\\Uninstall.exe"), input);
+}
+
+TEST(PayloadStore, ADeflatedBlockIsInflatedOnceOrNotAtAll) {
+  const std::string packed = Deflated(kData);
+  struct Row {
+    const char* name;
+    std::string block;
+    bool inflates;
+  } rows[] = {
+      {"whole", DeflatedBlock(static_cast<uint32_t>(kData.size()), packed), true},
+      {"damaged", DeflatedBlock(static_cast<uint32_t>(kData.size()), packed.substr(0, packed.size() / 2)),
+       false},
+      {"longer than its length says", DeflatedBlock(static_cast<uint32_t>(kData.size() - 1), packed), false},
+      {"shorter than its length says", DeflatedBlock(static_cast<uint32_t>(kData.size() + 1), packed), false},
+  };
+  for (const Row& row : rows) {
+    fake::Reset();
+    fake::AddDirectory("C:\\App");
+    ByteArrayConstant payload = Reference(row.block);
+    const unsigned char* data = PayloadData(payload);
+    EXPECT_EQ(data != nullptr, row.inflates) << row.name;
+    bool written = WritePayload("C:\\App\\a.exe", payload);
+    EXPECT_EQ(written, row.inflates) << row.name;
+    if (row.inflates) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), kData.size()), kData) << row.name;
+      EXPECT_EQ(PayloadData(payload), data) << row.name << ": inflated once, kept";
+      EXPECT_EQ(Content("C:\\App\\a.exe"), kData) << row.name;
+    } else {
+      EXPECT_EQ(platform::LastErrorCode(), 8u) << row.name;  // ERROR_NOT_ENOUGH_MEMORY
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/dialogs.h"
 #include "platform/fake/fake.h"
 #include "platform/process.h"
@@ -29,27 +31,41 @@ TEST_F(ProcessServices, MapsEveryWindowsResultToAZeroBasedIndex) {
   }
 }
 
-TEST_F(ProcessServices, BoxesAreTaskModalUnlessSystemModalAndHaveADefaultCaption) {
+// What MessageBoxA receives: without the wizard window (or off its thread)
+// no owner and task-modal unless system-modal; on the window's thread the
+// window as owner, which the box disables, and task-modal dropped.
+TEST_F(ProcessServices, BoxesAreTaskModalWithoutOwnerAndOwnedByTheWizardOnItsThread) {
   struct Row {
+    bool overWindow;
     uint32_t style;
     const char* caption;
-    uint32_t shownStyle;
+    uint32_t receivedStyle;
     const char* shownCaption;
   } rows[] = {
-      {kStyleOk, nullptr, 0x2000, "信息："},
-      {kStyleYesNo, "提示", 0x2004, "提示"},
-      {kStyleError, "初始化", 0x2010, "初始化"},
-      {kStyleSystemModal | kStyleOk, "提示", 0x1000, "提示"},
-      {kStyleTaskModal | kStyleYesNo, "", 0x2004, ""},
+      {false, kStyleOk, nullptr, 0x2000, "信息："},
+      {false, kStyleYesNo, "提示", 0x2004, "提示"},
+      {false, kStyleError, "初始化", 0x2010, "初始化"},
+      {false, kStyleSystemModal | kStyleOk, "提示", 0x1000, "提示"},
+      {false, kStyleTaskModal | kStyleYesNo, "", 0x2004, ""},
+      {true, kStyleOk, nullptr, 0x0, "信息："},
+      {true, kStyleYesNo, "提示", 0x4, "提示"},
+      {true, kStyleError, "安装失败", 0x10, "安装失败"},
+      {true, kStyleTaskModal | kStyleYesNo, "提示", 0x4, "提示"},
+      {true, kStyleSystemModal | kStyleOk, "提示", 0x1000, "提示"},
   };
   for (const Row& row : rows) {
     world.messageBoxes.clear();
+    world.window.exists = row.overWindow;
+    world.window.thread = std::this_thread::get_id();
     ShowMessageBox("当前操作系统用户没有管理员权限！", row.style, row.caption);
     ASSERT_EQ(world.messageBoxes.size(), 1u);
-    EXPECT_EQ(world.messageBoxes[0].style, row.shownStyle);
-    EXPECT_EQ(world.messageBoxes[0].caption, row.shownCaption);
-    EXPECT_EQ(world.messageBoxes[0].text, "当前操作系统用户没有管理员权限！");
+    const fake::MessageBoxRecord& box = world.messageBoxes[0];
+    EXPECT_EQ(box.owned, row.overWindow) << row.style;
+    EXPECT_EQ(box.style, row.receivedStyle) << (row.overWindow ? "owned " : "") << row.style;
+    EXPECT_EQ(box.caption, row.shownCaption);
+    EXPECT_EQ(box.text, "当前操作系统用户没有管理员权限！");
   }
+  world.window.exists = false;
 }
 
 TEST_F(ProcessServices, LaunchHandsTheCommandLineOverUnchangedAndWaits) {

@@ -167,7 +167,8 @@ TEST_F(WizardFlow, AUserWithoutAdministratorRightsIsWarnedAndGoesOn) {
   ASSERT_EQ(fake::TheWorld().messageBoxes.size(), 1u);
   EXPECT_EQ(fake::TheWorld().messageBoxes[0].caption, "信息：");
   EXPECT_EQ(fake::TheWorld().messageBoxes[0].text.rfind("当前操作系统用户没有管理员权限！\r\n", 0), 0u);
-  EXPECT_EQ(fake::TheWorld().messageBoxes[0].style, 0x2000u);
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].style, 0x0u);  // OK only; owned, so not task-modal
+  EXPECT_TRUE(fake::TheWorld().messageBoxes[0].owned);
   EXPECT_EQ(Period(kSlideOutTimer), 10);
   fake::TheWorld().userIsAdmin = true;
   TickUntilRest();
@@ -180,7 +181,8 @@ TEST_F(WizardFlow, CloseAsksAndEndsOnlyOnYes) {
   OnCloseClicked();
   EXPECT_FALSE(fake::TheWorld().window.destructionRequested);
   EXPECT_EQ(fake::TheWorld().messageBoxes[0].text, "您确定要退出安装?");
-  EXPECT_EQ(fake::TheWorld().messageBoxes[0].style, 0x2004u);
+  EXPECT_EQ(fake::TheWorld().messageBoxes[0].style, 0x4u);  // Yes and No, owned by the wizard
+  EXPECT_TRUE(fake::TheWorld().messageBoxes[0].owned);
   OnCloseClicked();
   EXPECT_TRUE(fake::TheWorld().window.destructionRequested);
 }
