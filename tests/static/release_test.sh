@@ -116,20 +116,34 @@ check "signed: SHA256SUMS matches the exe" bash -c "cd '$out' && sha256sum --qui
 check "signed: the report names the signer" grep -q "CN = Corvane Throwaway Signer" "$out/report.txt"
 check "signed: the report gives the version" grep -q "^version: *$version " "$out/report.txt"
 # The uninstaller embedded in the signed release: the one block of a Windows
-# program that is none of the payload folder's.
+# program that is none of the payload folder's. It is carried deflated: a
+# header 0x80000001, its length, the deflated length, then zlib's bytes.
 embedded_uninstaller() {
   python3 - "$signed" "$payloads" "$work/embedded-Uninstall.exe" <<'PY'
-import struct, sys
+import struct, sys, zlib
 exe, payloads, out = sys.argv[1:4]
 data = open(exe, "rb").read()
 known = {open("%s/%s" % (payloads, n), "rb").read() for n in ("zj.exe", "OdbcFb.dll", "FlexCell.ocx")}
-found, at = [], data.find(b"\x01\x00\x00\x00")
-while at >= 0:
-    length = struct.unpack_from("<I", data, at + 4)[0] if at + 8 <= len(data) else 0
-    content = data[at + 8:at + 8 + length]
-    if content[:2] == b"MZ" and len(content) == length and content not in known:
-        found.append(content)
-    at = data.find(b"\x01\x00\x00\x00", at + 1)
+found = []
+for header in (b"\x01\x00\x00\x00", b"\x01\x00\x00\x80"):
+    at = data.find(header)
+    while at >= 0:
+        content = b""
+        if at + 12 <= len(data):
+            length = struct.unpack_from("<I", data, at + 4)[0]
+            if header[3] == 0x80:
+                packed = struct.unpack_from("<I", data, at + 8)[0]
+                try:
+                    content = zlib.decompress(data[at + 12:at + 12 + packed])
+                except zlib.error:
+                    content = b""
+            else:
+                content = data[at + 8:at + 8 + length]
+            if len(content) != length:
+                content = b""
+        if content[:2] == b"MZ" and content not in known:
+            found.append(content)
+        at = data.find(header, at + 1)
 if len(found) != 1:
     sys.exit("%d unknown programs embedded" % len(found))
 open(out, "wb").write(found[0])
