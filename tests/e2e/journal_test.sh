@@ -11,10 +11,11 @@
 #  - a removal killed halfway (while the grid control is unregistered) and
 #    run again releases every count once: a driver another program counts
 #    stays, with its key.
-# usage: journal_test.sh TEMPLATE EXE
+# usage: journal_test.sh TEMPLATE EXE [SCREENSHOTS]
 set -uo pipefail
 template=$1
 exe=$2
+shots=${3:-}
 . "$(dirname "$0")/../lib/e2e.sh"
 e2e_begin "$template"
 
@@ -115,6 +116,11 @@ check "the killed upgrade left its journal named in the registry" present "$poin
 wizard=$!
 box=$(wait_for_window '^提示$' 120)
 check "the next start says the interrupted installation was undone" test -n "$box"
+if [ -n "$box" ] && [ -n "$shots" ]; then
+  mkdir -p "$shots"
+  sleep 0.5
+  import -window root "$shots/interrupted-undone.png" 2>/dev/null
+fi
 check "the previous version's program is back" cmp -s "$app/Corvane房产中介系统.exe" "$work/older.exe"
 check "the journal is gone" missing "$pointer"
 (cd "$prefix/drive_c" && exec "$WINE" "$(printf '%s' "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Corvane房产中介系统.exe")" \
