@@ -18,6 +18,8 @@
 //   R <file> <aside>                 a file that was there, moved to aside
 //   Y <file> <copy>                  a file that was there, copied to copy
 //                                    (another volume than the journal's)
+//   P <folder> <DACL>                a folder's descriptor before the installation
+//                                    gave it its own (descriptor text)
 //   A <folder>                       a folder of set-aside files on the install volume
 //   E <folder>                       an empty folder the installation removed
 //   V <key> <value> <kind> <data>    a value below HKLM before it was written:
@@ -31,6 +33,7 @@
 
 #include "common/text.h"
 #include "install/install_report.h"
+#include "platform/files.h"
 
 // Opens the journal of an installation into installDir (ending with "\"):
 // makes its folder and file and names it in the registry. False, with
@@ -57,6 +60,10 @@ bool JournalFileRemoval(const Text& path);
 // Before the folder at path is made (D). False when it cannot be noted.
 bool JournalFolderMade(const Text& path);
 
+// Before the folder held (with relabel) at path gets a descriptor of ours:
+// the one it has (P), read through held. False when it cannot be read or
+// noted: then the descriptor must not be changed.
+bool JournalFolderRights(const Text& path, platform::FileHandle held);
 // After the empty folder at path was removed (E): undoing makes it again.
 bool JournalFolderRemoved(const Text& path);
 

@@ -86,7 +86,7 @@ HeldFolder* AddFolder(FolderSet* set) {
     set->folders = grown;
     set->capacity = capacity;
   }
-  HeldFolder* folder = new HeldFolder{Text(), Text(), nullptr, false, false, {false, 0, 0, 0}};
+  HeldFolder* folder = new HeldFolder{Text(), Text(), nullptr, false, false, {false, 0, 0, 0}, false};
   set->folders[set->count++] = folder;
   return folder;
 }
@@ -213,7 +213,9 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     if (!EndsWithSeparator(expected)) expected += "\\";
     expected += NameOf(path);
   }
+  bool made = false;
   if (platform::GetAttributes(path.c_str()) == platform::kInvalidAttributes) {
+    made = true;
     if (!rules.make || !parent) {
       return Verdict(FolderProblem::kCannotMake, path, platform::LastErrorCode());
     }
@@ -236,6 +238,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
   HeldFolder* held = AddFolder(set);
   held->path = path;
   held->handle = handle;
+  held->made = made;
   // A root cannot be replaced, and who owns it says nothing about who made
   // the folders in it.
   bool ownerMatters = rules.ownerMatters && !IsRoot(path);

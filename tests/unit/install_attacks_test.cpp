@@ -262,7 +262,7 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
            Act(fake::OtherUserLinks(dir + "Corvane房产中介系统", "C:\\windows\\system32"));
          }
        },
-       false, "无法解压应用程序文件", true},
+       false, "是一个链接", true},
       {"a file of an earlier installation that is a link to a system file", dir,
        [&] {
          fake::AddDirectory(dir + "Corvane房产中介系统");

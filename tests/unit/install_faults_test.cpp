@@ -145,7 +145,7 @@ int InstallSilently() {
 }
 
 int RemoveSilently() {
-  fake::TheWorld().modulePath = kApp + "Uninstall.exe";
+  fake::TheWorld().modulePath = kApp + "Uninstall\\Uninstall.exe";
   return RunUninstaller("/S");
 }
 
@@ -219,7 +219,7 @@ TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
          // The removal is run again from the list of programs; once its
          // own file has left, the entry leads nowhere, and installing again
          // before removing is what remains to the user.
-         if (!fake::Find(kApp + "Uninstall.exe")) {
+         if (!fake::Find(kApp + "Uninstall\\Uninstall.exe")) {
            if (!platform::MachineRegistryKeyExists(
                    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup")) {
              return;

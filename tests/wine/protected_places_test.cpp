@@ -293,7 +293,8 @@ WINE_TEST(AnInstallFolderReachedThroughALinkIsRefusedAndNothingIsWrittenThere) {
     CHECK(checked.problem == FolderProblem::kLink || checked.problem == FolderProblem::kElsewhere);
     CHECK(SameTextIgnoringCase(checked.level.c_str(), "C:\\wine-link"));
     FolderSet set = NoFolders();
-    FolderVerdict guarded = GuardInstallFolder(row.installDir, &set);
+    bool application = false;
+    FolderVerdict guarded = GuardInstallFolder(row.installDir, &set, &application);
     ReleaseFolders(&set);
     CHECK(guarded.problem == checked.problem);
     CHECK(!FolderRefusalText(guarded).empty());
