@@ -279,6 +279,30 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
       platform::CloseFile(folder);
       return;
     }
+    case 'L': {
+      platform::Label before = {Field(line, 2).c_str()[0] == '1',
+                                static_cast<uint32_t>(strtoul(Field(line, 3).c_str(), nullptr, 10)),
+                                static_cast<uint32_t>(strtoul(Field(line, 4).c_str(), nullptr, 10)),
+                                static_cast<uint32_t>(strtoul(Field(line, 5).c_str(), nullptr, 10))};
+      platform::FileHandle folder = platform::HoldPath(first.c_str(), true);
+      if (!folder) return;  // gone: an undone D line took it
+      uint32_t attributes = platform::HeldAttributes(folder);
+      platform::Label now;
+      bool same = platform::ReadLabel(folder, &now) && now.present == before.present &&
+                  (!now.present || (now.level == before.level && now.policy == before.policy &&
+                                    now.flags == before.flags));
+      if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttributeDirectory) &&
+          !(attributes & platform::kAttributeReparsePoint) && !same) {
+        platform::SetLastErrorCode(0);
+        if (platform::WriteLabel(folder, before)) {
+          LogLine(Text("撤销：恢复文件夹原来的完整性标签 ") + first);
+        } else {
+          Problem(problems, Text("恢复文件夹原来的完整性标签 ") + first, platform::LastErrorCode());
+        }
+      }
+      platform::CloseFile(folder);
+      return;
+    }
     case 'E':
       if (!Exists(first) && platform::MakeDirectory(first.c_str())) LogLine(Text("撤销：重建文件夹 ") + first);
       return;
@@ -446,6 +470,12 @@ bool JournalFolderRights(const Text& path, platform::FileHandle held) {
   Text dacl;
   if (!platform::ReadFolderDacl(held, &dacl)) return false;
   return Append(Text("P\t") + path + "\t" + dacl, true);
+}
+
+bool JournalLabel(const Text& path, const platform::Label& label) {
+  return Append(Text("L\t") + path + "\t" + (label.present ? "1" : "0") + "\t" + NumberText(label.level) +
+                    "\t" + NumberText(label.policy) + "\t" + NumberText(label.flags),
+                true);
 }
 
 bool JournalFolderRemoved(const Text& path) { return Append(Text("E\t") + path, true); }

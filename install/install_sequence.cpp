@@ -488,7 +488,7 @@ bool SecureExtractedFolder(HeldFolder* folder, void*) {
   return true;
 }
 
-const ExtractFilter kChooseEntry = {ChooseEntry, nullptr, SecureExtractedFolder};
+const ExtractFilter kChooseEntry = {ChooseEntry, nullptr, SecureExtractedFolder, JournalLabel};
 
 // The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
@@ -585,6 +585,7 @@ bool GuardStep(InstallFailure* failure) {
       return Failed(failure, "安装目录不能使用。", ErrorReason(platform::LastErrorCode()));
     }
   }
+  holds.folders.beforeLabel = JournalLabel;
   FolderVerdict verdict =
       GuardInstallFolder(InstallDir().c_str(), &holds.folders, &holds.applicationRights);
   if (verdict.problem != FolderProblem::kNone) {

@@ -306,7 +306,7 @@ bool ArchiveFault(const char* problem) {
 // so that nobody else can add an entry or turn an empty one into a junction
 // meanwhile. What the extraction writes therefore lands where its path says.
 // One extraction at a time (the install worker).
-FolderSet held = {nullptr, 0, 0};
+FolderSet held = {nullptr, 0, 0, nullptr};
 
 constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 constexpr uint32_t kErrorStoppedOnLink = 681;  // ERROR_STOPPED_ON_SYMLINK
@@ -579,6 +579,7 @@ int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFail
   if (failure) *failure = ExtractFailure();
   report = failure;
   held = NoFolders();  // an extraction starts holding nothing
+  held.beforeLabel = keep ? keep->beforeLabel : nullptr;
   // Every path below is made of targetDirectory: a full one, so that each
   // level can be checked against where it really is.
   Text target = targetDirectory && *targetDirectory ? platform::FullPath(targetDirectory) : Text();

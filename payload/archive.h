@@ -42,6 +42,7 @@ struct ExtractFilter {
   ExtractChoice (*choose)(const ArchiveEntryInfo& entry, void* context);
   void* context;
   bool (*held)(HeldFolder* folder, void* context);
+  LabelNote beforeLabel;  // told of a folder's label before the extraction raises it
 };
 
 // Extracts every entry of the ZIP file at zipPath below targetDirectory, in

@@ -92,8 +92,9 @@ HeldFolder* AddFolder(FolderSet* set) {
 }
 
 // Raises a high, no-write-up label on the held folder, keeping the one it had.
-bool RaiseLabel(HeldFolder* folder) {
+bool RaiseLabel(HeldFolder* folder, LabelNote note) {
   if (!platform::ReadLabel(folder->handle, &folder->saved)) return false;
+  if (note && !note(folder->path, folder->saved)) return false;
   platform::Label high = {true, platform::kIntegrityHigh, platform::kLabelNoWriteUp, 0};
   if (!platform::WriteLabel(folder->handle, high)) return false;
   folder->labelled = true;
@@ -151,7 +152,7 @@ platform::FileHandle OpenLevel(const Text& path) {
 
 }  // namespace
 
-FolderSet NoFolders() { return FolderSet{nullptr, 0, 0}; }
+FolderSet NoFolders() { return FolderSet{nullptr, 0, 0, nullptr}; }
 
 FolderVerdict CheckPathText(const char* path) {
   Text whole(path);
@@ -224,7 +225,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     platform::Control control;
     if (platform::ReadControl(parent->handle, &control) && control.othersMayWrite &&
         !parent->labelled && !IsRoot(parent->path)) {
-      if (!RaiseLabel(parent)) {
+      if (!RaiseLabel(parent, set->beforeLabel)) {
         return Verdict(FolderProblem::kCannotGuard, parent->path, platform::LastErrorCode());
       }
       parent->childLabel = true;
@@ -246,7 +247,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
   FolderVerdict verdict = CheckHeld(held, expected, ownerMatters, &othersMayWrite);
   if (verdict.problem != FolderProblem::kNone) return verdict;
   if (rules.label && othersMayWrite) {
-    if (!RaiseLabel(held)) {
+    if (!RaiseLabel(held, set->beforeLabel)) {
       return Verdict(FolderProblem::kCannotGuard, path, platform::LastErrorCode());
     }
     // It could have been turned into a link before the label was on: look
@@ -279,5 +280,7 @@ void ReleaseFolders(FolderSet* set) {
     delete folder;
   }
   free(set->folders);
+  LabelNote note = set->beforeLabel;
   *set = NoFolders();
+  set->beforeLabel = note;
 }

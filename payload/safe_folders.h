@@ -59,11 +59,17 @@ struct HeldFolder {
   bool made;       // this run made it
 };
 
+// Told, before a label is raised on the folder at path, of the label it has
+// now, so that it can be given back should the process end before it lowers
+// it again; false keeps the label from being raised.
+typedef bool (*LabelNote)(const Text& path, const platform::Label& label);
+
 // Folders held together, each after its parent; let go in the reverse order.
 struct FolderSet {
   HeldFolder** folders;
   int count;
   int capacity;
+  LabelNote beforeLabel;  // null: nobody needs to know
 };
 
 // An empty set.
