@@ -35,7 +35,7 @@ bool InstalledFilesInUse(const Text& installDir, Text* file, Text* programs) {
     return true;
   }
   Text record;
-  Text recordPath = installDir + kInstalledListPath;
+  Text recordPath = InstalledListOf(installDir);
   if (!platform::Exists(recordPath.c_str()) || !ReadWholeFile(recordPath.c_str(), &record)) return false;
   Search search = {&installDir, file, programs, false};
   ReadRecordText(record.c_str(), CheckListed, &search);

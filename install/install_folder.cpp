@@ -1,6 +1,10 @@
 #include "install/install_folder.h"
 
+#include <string.h>
+
+#include "install/install_journal.h"
 #include "install/install_report.h"
+#include "install/installed_files.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/protected_files.h"
@@ -61,13 +65,144 @@ FolderVerdict CheckEntries(const char* installDir) {
   return scan.verdict;
 }
 
-// Holds the application's folder in set when it exists.
-FolderVerdict HoldApplicationFolder(const char* installDir, FolderSet* set) {
+// Looks at one entry of the uninstaller's folder: only the uninstaller and
+// its record, plain files, belong there.
+void CheckOwnEntry(const char* name, uint32_t attributes, void* context) {
+  EntryScan* scan = static_cast<EntryScan*>(context);
+  if (scan->verdict.problem != FolderProblem::kNone) return;
+  bool plain = !(attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint));
+  const char* uninstaller = kUninstallerPath + strlen(kUninstallerFolder) + 1;
+  const char* record = kInstalledListPath + strlen(kUninstallerFolder) + 1;
+  if (plain && (SameTextIgnoringCase(name, uninstaller) || SameTextIgnoringCase(name, record))) return;
+  scan->verdict = FolderVerdict{FolderProblem::kForeignEntry, scan->folder + name, 0};
+}
+
+// Holds the application's folder in set when it exists, or makes it with make.
+FolderVerdict HoldApplicationFolder(const char* installDir, FolderSet* set, bool make) {
   Text application = WithSeparator(installDir) + kApplicationFolder;
-  if (platform::GetAttributes(application.c_str()) == platform::kInvalidAttributes) {
+  if (!make && platform::GetAttributes(application.c_str()) == platform::kInvalidAttributes) {
     return FolderVerdict{FolderProblem::kNone, Text(), 0};
   }
-  return HoldFolder(set, application.c_str(), HoldRules{false, true, false});
+  return HoldFolder(set, application.c_str(), HoldRules{make, true, false});
+}
+
+// True when the install folder holds no folder but the application's (a
+// real folder, not a link): a folder the installation may re-secure without
+// taking a right from anybody. Its files were checked before (CheckEntries):
+// only administrators may have written them or change them.
+struct OnlyOurs {
+  bool only;
+};
+
+void LookForOthers(const char* name, uint32_t attributes, void* context) {
+  OnlyOurs* scan = static_cast<OnlyOurs*>(context);
+  bool folder = (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) != 0;
+  bool ours = !(attributes & platform::kAttributeReparsePoint) &&
+              SameTextIgnoringCase(name, kApplicationFolder);
+  if (folder && !ours) scan->only = false;
+}
+
+bool HoldsOnlyOurs(const char* installDir) {
+  OnlyOurs scan = {true};
+  platform::ListFolder(installDir, LookForOthers, &scan);
+  return scan.only;
+}
+
+// Whether others may change the held folder (kUnreadable when its
+// descriptor cannot be read).
+FolderVerdict OthersMayChange(HeldFolder* folder, bool* others) {
+  platform::Control control = {false, true};
+  if (!platform::ReadControl(folder->handle, &control)) {
+    return FolderVerdict{FolderProblem::kUnreadable, folder->path, platform::LastErrorCode()};
+  }
+  *others = control.othersMayWrite || !control.ownerTrusted;
+  return FolderVerdict{FolderProblem::kNone, Text(), 0};
+}
+
+// Gives the held folder rights, after the journal noted the descriptor it
+// had; a folder this run made has none worth keeping (undoing removes it).
+FolderVerdict Secure(HeldFolder* folder, platform::FolderRights rights) {
+  platform::SetLastErrorCode(0);
+  bool noted = folder->made || JournalFolderRights(folder->path, folder->handle);
+  if (!noted || !platform::WriteFolderRights(folder->handle, rights)) {
+    return FolderVerdict{FolderProblem::kCannotSecure, folder->path, platform::LastErrorCode()};
+  }
+  LogLine(Text("设置文件夹权限（") +
+          (rights == platform::FolderRights::kApplication ? "其他用户只能在其中添加和修改数据文件"
+                                                          : "只有管理员可以改动") +
+          "）：" + folder->path);
+  return FolderVerdict{FolderProblem::kNone, Text(), 0};
+}
+
+// The rule about the place (see the header) over the levels set holds, the
+// application's and the uninstaller's folders set apart. With change, what
+// others could change becomes ours; *application tells whether the place
+// needed it.
+FolderVerdict JudgePlace(FolderSet* set, const char* installDir, bool change, bool* application) {
+  Text install = WithSeparator(installDir);
+  Text top = Text(install.c_str(), install.size() - 1);
+  Text applicationPath = install + kApplicationFolder;
+  Text ownPath = install + kUninstallerFolder;
+  bool placeOpen = false;
+  HeldFolder* applicationFolder = nullptr;
+  HeldFolder* ownFolder = nullptr;
+  for (int i = 0; i < set->count; ++i) {
+    HeldFolder* folder = set->folders[i];
+    const char* path = folder->path.c_str();
+    if (SameTextIgnoringCase(path, applicationPath.c_str())) applicationFolder = folder;
+    if (SameTextIgnoringCase(path, ownPath.c_str())) ownFolder = folder;
+    // A drive's root can be neither renamed nor replaced; the application's
+    // folders are looked at below.
+    if (folder == applicationFolder || folder == ownFolder || folder->path.size() <= 3) continue;
+    bool others = false;
+    FolderVerdict verdict = OthersMayChange(folder, &others);
+    if (verdict.problem != FolderProblem::kNone) return verdict;
+    if (!others) continue;
+    placeOpen = true;
+    bool isInstall = SameTextIgnoringCase(path, top.c_str());
+    if (!folder->made && !(isInstall && HoldsOnlyOurs(path))) {
+      return FolderVerdict{FolderProblem::kOthersMayChange, folder->path, 0};
+    }
+    if (change) {
+      verdict = Secure(folder, platform::FolderRights::kAdminOnly);
+      if (verdict.problem != FolderProblem::kNone) return verdict;
+    }
+  }
+  bool others = false;
+  if (applicationFolder) {
+    FolderVerdict verdict = OthersMayChange(applicationFolder, &others);
+    if (verdict.problem != FolderProblem::kNone) return verdict;
+    placeOpen = placeOpen || others;
+    if (change && placeOpen) {
+      verdict = Secure(applicationFolder, platform::FolderRights::kApplication);
+      if (verdict.problem != FolderProblem::kNone) return verdict;
+    }
+  }
+  if (ownFolder) {
+    FolderVerdict verdict = OthersMayChange(ownFolder, &others);
+    if (verdict.problem != FolderProblem::kNone) return verdict;
+    if (change && others) {
+      verdict = Secure(ownFolder, platform::FolderRights::kAdminOnly);
+      if (verdict.problem != FolderProblem::kNone) return verdict;
+    }
+  }
+  if (application) *application = placeOpen;
+  return FolderVerdict{FolderProblem::kNone, Text(), 0};
+}
+
+// Holds the uninstaller's folder in set when it exists, after the
+// application's folder: nothing but the uninstaller and its record may lie in
+// it, since the uninstaller runs from there with administrator rights.
+FolderVerdict HoldOwnFolder(const char* installDir, FolderSet* set, bool make) {
+  Text own = WithSeparator(installDir) + kUninstallerFolder;
+  if (!make && platform::GetAttributes(own.c_str()) == platform::kInvalidAttributes) {
+    return FolderVerdict{FolderProblem::kNone, Text(), 0};
+  }
+  FolderVerdict verdict = HoldFolder(set, own.c_str(), HoldRules{make, true, false});
+  if (verdict.problem != FolderProblem::kNone) return verdict;
+  EntryScan scan = {own + "\\", FolderVerdict{FolderProblem::kNone, Text(), 0}};
+  platform::ListFolder(own.c_str(), CheckOwnEntry, &scan);
+  return scan.verdict;
 }
 
 }  // namespace
@@ -77,20 +212,33 @@ FolderVerdict CheckInstallFolder(const char* installDir) {
   if (verdict.problem != FolderProblem::kNone) return verdict;
   FolderSet set = NoFolders();
   verdict = HoldExistingLevels(&set, installDir, true);
-  if (verdict.problem == FolderProblem::kNone) verdict = HoldApplicationFolder(installDir, &set);
+  if (verdict.problem == FolderProblem::kNone) verdict = HoldApplicationFolder(installDir, &set, false);
+  if (verdict.problem == FolderProblem::kNone) verdict = HoldOwnFolder(installDir, &set, false);
   if (verdict.problem == FolderProblem::kNone) verdict = CheckEntries(installDir);
+  if (verdict.problem == FolderProblem::kNone) verdict = JudgePlace(&set, installDir, false, nullptr);
   ReleaseFolders(&set);
   return verdict;
 }
 
-FolderVerdict GuardInstallFolder(const char* installDir, FolderSet* set) {
+FolderVerdict GuardInstallFolder(const char* installDir, FolderSet* set, bool* application) {
+  *application = false;
   FolderVerdict verdict = CheckPathText(installDir);
   if (verdict.problem != FolderProblem::kNone) return verdict;
   verdict = HoldFolder(set, installDir, HoldRules{true, true, true});
   if (verdict.problem != FolderProblem::kNone) return verdict;
-  verdict = HoldApplicationFolder(installDir, set);
+  verdict = HoldApplicationFolder(installDir, set, false);
   if (verdict.problem != FolderProblem::kNone) return verdict;
-  return CheckEntries(installDir);
+  verdict = CheckEntries(installDir);
+  if (verdict.problem != FolderProblem::kNone) return verdict;
+  // Judged before the application's folders are made: they would be made
+  // where others could still change the levels above.
+  verdict = JudgePlace(set, installDir, false, nullptr);
+  if (verdict.problem != FolderProblem::kNone) return verdict;
+  verdict = HoldApplicationFolder(installDir, set, true);
+  if (verdict.problem != FolderProblem::kNone) return verdict;
+  verdict = HoldOwnFolder(installDir, set, true);
+  if (verdict.problem != FolderProblem::kNone) return verdict;
+  return JudgePlace(set, installDir, true, application);
 }
 
 Text FolderRefusalText(const FolderVerdict& verdict) {
@@ -134,6 +282,13 @@ Text FolderRefusalText(const FolderVerdict& verdict) {
       return Text("无法创建文件夹“") + level + "”" + reason + "。请选择其他目录。";
     case FolderProblem::kCannotGuard:
       return Text("无法在安装期间保护文件夹“") + level + "”" + reason + "。请选择其他目录。";
+    case FolderProblem::kOthersMayChange:
+      return Text("其他用户可以给文件夹“") + level +
+             "”改名、删除或替换它，安装后 Windows 会以管理员权限运行其中的卸载程序。"
+             "请选择一个新的目录（安装程序会把它设为只有管理员可以改动），"
+             "或 C:\\Program Files 下的目录，或请管理员先收回其他用户对它的修改权限。";
+    case FolderProblem::kCannotSecure:
+      return Text("无法把文件夹“") + level + "”的权限设为只有管理员可以改动" + reason + "。请选择其他目录。";
     case FolderProblem::kForeignEntry:
       return Text("安装目录中的“") + level +
              "”可能被其他用户写过或改动，安装时运行的程序会加载这里的文件。"

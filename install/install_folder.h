@@ -19,12 +19,26 @@ extern const char kApplicationFolder[];
 // installation runs from there would load it. Holds nothing afterwards.
 FolderVerdict CheckInstallFolder(const char* installDir);
 
+// Whether an installation could make the place it goes to its own: a
+// level above the install folder that others may rename or replace is
+// refused (kOthersMayChange), and so is an install folder others may change
+// that holds anything but the application's folder; the application's
+// folder is ours. Levels the set holds as made by this run are ours too.
+// CheckInstallFolder asks this of what exists.
+
 // The same checks, held: makes the missing levels (each held and checked
-// before the next), holds every level and the application's folder in set,
-// and, when others may change the install folder, gives it a high label so
-// that until it is lowered nobody but administrators can add to it, rename
-// or change its entries. The entries are checked after that.
-FolderVerdict GuardInstallFolder(const char* installDir, FolderSet* set);
+// before the next) and the application's folder with the uninstaller's
+// folder in it, holds them all in set until the set is let go, and, when
+// others may change the install folder, gives it a high label so that until
+// it is lowered nobody but administrators can add to it, rename or change
+// its entries. The entries are checked after that. Then, where others could
+// change the place, it becomes ours (each descriptor written to the journal
+// first): the install folder and the levels this run made get
+// FolderRights::kAdminOnly, the application's folder kApplication, so that
+// the program can still write its data beside itself; the uninstaller's
+// folder is kAdminOnly wherever others could change it. *application tells
+// whether the application's folders below are to get kApplication too.
+FolderVerdict GuardInstallFolder(const char* installDir, FolderSet* set, bool* application);
 
 // Why a folder is refused and what to do, for the user's box and the log.
 Text FolderRefusalText(const FolderVerdict& verdict);

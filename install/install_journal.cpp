@@ -259,6 +259,50 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
       else LogLine(Text("保留文件夹（其中还有不是本次安装写入的文件）：") + first);
       return;
     }
+    case 'P': {
+      // Through the folder itself, held: never a link's target.
+      Text before = Field(line, 2);
+      platform::FileHandle folder = platform::HoldPath(first.c_str(), true);
+      if (!folder) return;  // gone: an undone D line took it
+      uint32_t attributes = platform::HeldAttributes(folder);
+      Text now;
+      bool same = platform::ReadFolderDacl(folder, &now) && Equal(now, before.c_str());
+      if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttributeDirectory) &&
+          !(attributes & platform::kAttributeReparsePoint) && !same) {
+        platform::SetLastErrorCode(0);
+        if (platform::WriteFolderDacl(folder, before.c_str())) {
+          LogLine(Text("撤销：恢复文件夹原来的权限 ") + first);
+        } else {
+          Problem(problems, Text("恢复文件夹原来的权限 ") + first, platform::LastErrorCode());
+        }
+      }
+      platform::CloseFile(folder);
+      return;
+    }
+    case 'L': {
+      platform::Label before = {Field(line, 2).c_str()[0] == '1',
+                                static_cast<uint32_t>(strtoul(Field(line, 3).c_str(), nullptr, 10)),
+                                static_cast<uint32_t>(strtoul(Field(line, 4).c_str(), nullptr, 10)),
+                                static_cast<uint32_t>(strtoul(Field(line, 5).c_str(), nullptr, 10))};
+      platform::FileHandle folder = platform::HoldPath(first.c_str(), true);
+      if (!folder) return;  // gone: an undone D line took it
+      uint32_t attributes = platform::HeldAttributes(folder);
+      platform::Label now;
+      bool same = platform::ReadLabel(folder, &now) && now.present == before.present &&
+                  (!now.present || (now.level == before.level && now.policy == before.policy &&
+                                    now.flags == before.flags));
+      if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttributeDirectory) &&
+          !(attributes & platform::kAttributeReparsePoint) && !same) {
+        platform::SetLastErrorCode(0);
+        if (platform::WriteLabel(folder, before)) {
+          LogLine(Text("撤销：恢复文件夹原来的完整性标签 ") + first);
+        } else {
+          Problem(problems, Text("恢复文件夹原来的完整性标签 ") + first, platform::LastErrorCode());
+        }
+      }
+      platform::CloseFile(folder);
+      return;
+    }
     case 'E':
       if (!Exists(first) && platform::MakeDirectory(first.c_str())) LogLine(Text("撤销：重建文件夹 ") + first);
       return;
@@ -420,6 +464,19 @@ bool JournalTemporaryFile(const Text& path) { return Append(Text("N\t") + path, 
 bool JournalFileRemoval(const Text& path) { return !open || SetAside(path); }
 
 bool JournalFolderMade(const Text& path) { return Append(Text("D\t") + path, true); }
+
+bool JournalFolderRights(const Text& path, platform::FileHandle held) {
+  if (!open) return true;
+  Text dacl;
+  if (!platform::ReadFolderDacl(held, &dacl)) return false;
+  return Append(Text("P\t") + path + "\t" + dacl, true);
+}
+
+bool JournalLabel(const Text& path, const platform::Label& label) {
+  return Append(Text("L\t") + path + "\t" + (label.present ? "1" : "0") + "\t" + NumberText(label.level) +
+                    "\t" + NumberText(label.policy) + "\t" + NumberText(label.flags),
+                true);
+}
 
 bool JournalFolderRemoved(const Text& path) { return Append(Text("E\t") + path, true); }
 

@@ -18,6 +18,11 @@
 //   R <file> <aside>                 a file that was there, moved to aside
 //   Y <file> <copy>                  a file that was there, copied to copy
 //                                    (another volume than the journal's)
+//   P <folder> <DACL>                a folder's descriptor before the installation
+//                                    gave it its own (descriptor text)
+//   L <folder> <present> <level> <policy> <flags>
+//                                    a folder's mandatory label before the
+//                                    installation raised it for a while
 //   A <folder>                       a folder of set-aside files on the install volume
 //   E <folder>                       an empty folder the installation removed
 //   V <key> <value> <kind> <data>    a value below HKLM before it was written:
@@ -31,6 +36,8 @@
 
 #include "common/text.h"
 #include "install/install_report.h"
+#include "platform/files.h"
+#include "platform/protected_files.h"
 
 // Opens the journal of an installation into installDir (ending with "\"):
 // makes its folder and file and names it in the registry. False, with
@@ -57,6 +64,14 @@ bool JournalFileRemoval(const Text& path);
 // Before the folder at path is made (D). False when it cannot be noted.
 bool JournalFolderMade(const Text& path);
 
+// Before the folder held (with relabel) at path gets a descriptor of ours:
+// the one it has (P), read through held. False when it cannot be read or
+// noted: then the descriptor must not be changed.
+bool JournalFolderRights(const Text& path, platform::FileHandle held);
+// Before a label is raised on the folder at path for a while: the label it
+// has (L), so that a run cut off before lowering it again gives it back.
+// False when it cannot be noted.
+bool JournalLabel(const Text& path, const platform::Label& label);
 // After the empty folder at path was removed (E): undoing makes it again.
 bool JournalFolderRemoved(const Text& path);
 

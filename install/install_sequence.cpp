@@ -60,6 +60,7 @@ struct RunHolds {
   platform::FileHandle temporaries[kTemporaryCount];
   Text programTemp;  // "" until it was made
   ProgramSetting programs;
+  bool applicationRights;  // the application's folders get FolderRights::kApplication
 };
 RunHolds holds;
 
@@ -464,10 +465,30 @@ ExtractChoice ChooseEntry(const ArchiveEntryInfo& entry, void*) {
     return ExtractChoice::kStop;
   }
   if (ChooseArchiveFile(entry) != InstallChoice::kWrite) return ExtractChoice::kKeep;
-  return JournalFileWrite(InstallDir() + entry.path) ? ExtractChoice::kWrite : ExtractChoice::kStop;
+  if (!JournalFileWrite(InstallDir() + entry.path)) return ExtractChoice::kStop;
+  // Programs are administrators' alone wherever they lie: nobody else may
+  // replace what an administrator might start.
+  return IsProgramFile(entry.path) ? ExtractChoice::kWriteAdminOnly : ExtractChoice::kWrite;
 }
 
-const ExtractFilter kChooseEntry = {ChooseEntry, nullptr};
+// A folder of the application that was there before, where others could
+// change the place: it gets the application's descriptor, as a folder the
+// extraction makes inherits it from the application's folder.
+bool SecureExtractedFolder(HeldFolder* folder, void*) {
+  Text application = InstallDir() + kApplicationFolder + "\\";
+  bool below = folder->path.size() > application.size() &&
+               SameTextIgnoringCase(Text(folder->path.c_str(), application.size()).c_str(),
+                                    application.c_str());
+  if (!holds.applicationRights || folder->made || !below) return true;
+  if (!JournalFolderRights(folder->path, folder->handle) ||
+      !platform::WriteFolderRights(folder->handle, platform::FolderRights::kApplication)) {
+    return false;
+  }
+  LogLine(Text("设置文件夹权限（其他用户只能在其中添加和修改数据文件）：") + folder->path);
+  return true;
+}
+
+const ExtractFilter kChooseEntry = {ChooseEntry, nullptr, SecureExtractedFolder, JournalLabel};
 
 // The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
@@ -554,7 +575,8 @@ bool GuardStep(InstallFailure* failure) {
   LogResult("只跟随管理员创建的联接点（重定向信任）", trusted, trusted ? 0 : platform::LastErrorCode());
   // The levels the guard is about to make go into the journal first, the
   // topmost first, so that undoing takes them away again.
-  const char* dir = InstallDir().c_str();
+  Text own = InstallDir() + kUninstallerFolder + "\\";
+  const char* dir = own.c_str();
   for (const char* p = dir; *p; p = NextChar(p)) {
     if (*p != '\\' || p - dir < 3) continue;
     Text level(dir, static_cast<size_t>(p - dir));
@@ -563,7 +585,9 @@ bool GuardStep(InstallFailure* failure) {
       return Failed(failure, "安装目录不能使用。", ErrorReason(platform::LastErrorCode()));
     }
   }
-  FolderVerdict verdict = GuardInstallFolder(InstallDir().c_str(), &holds.folders);
+  holds.folders.beforeLabel = JournalLabel;
+  FolderVerdict verdict =
+      GuardInstallFolder(InstallDir().c_str(), &holds.folders, &holds.applicationRights);
   if (verdict.problem != FolderProblem::kNone) {
     Text why = FolderRefusalText(verdict);
     LogLine(Text("安装目录 ") + InstallDir() + " 不能使用：" + why);

@@ -1,5 +1,7 @@
 #include "install/installation_record.h"
 
+#include <initializer_list>
+
 #include <stdint.h>
 #include <string.h>
 
@@ -178,7 +180,7 @@ const Text& KeptUserFiles() { return keptFiles; }
 
 void NoteMachineBeforeInstall(const Text& installDir) {
   Text record;
-  Text recordPath = installDir + kInstalledListPath;
+  Text recordPath = InstalledListOf(installDir);
   // A record that cannot be read whole is taken for none, and with none
   // every existing file but our programs that differs from the archive's
   // copy is the user's: an unreadable record never replaces more.
@@ -328,6 +330,17 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   error = platform::LastErrorCode();
   LogResult(Text("写出安装记录 ") + recordPath, written, error);
   if (!written) return Failed(failure, "无法写出安装记录。", ErrorReason(error));
+  // An earlier version's uninstaller and record beside the program: the new
+  // ones replace them, and the entry will name the new one.
+  for (const char* earlier : {kEarlierUninstallerPath, kEarlierInstalledListPath}) {
+    Text path = installDir + earlier;
+    if (!platform::Exists(path.c_str())) continue;
+    platform::SetLastErrorCode(0);
+    bool removed = JournalFileRemoval(path);
+    error = platform::LastErrorCode();
+    LogResult(Text("删除早先版本放在程序旁边的 ") + path, removed, error);
+    if (!removed) return Failed(failure, "无法删除早先版本的卸载程序。", ErrorReason(error));
+  }
 
   platform::LocalTime now = platform::CurrentLocalTime();
   // The entry's values as they were, so that a failure lists what was listed.

@@ -8,8 +8,11 @@
 #include "platform/process.h"
 
 const char kUninstallerName[] = "Uninstall.exe";
-const char kUninstallerPath[] = "Corvane房产中介系统\\Uninstall.exe";
-const char kInstalledListPath[] = "Corvane房产中介系统\\Uninstall.dat";
+const char kUninstallerFolder[] = "Corvane房产中介系统\\Uninstall";
+const char kUninstallerPath[] = "Corvane房产中介系统\\Uninstall\\Uninstall.exe";
+const char kInstalledListPath[] = "Corvane房产中介系统\\Uninstall\\Uninstall.dat";
+const char kEarlierUninstallerPath[] = "Corvane房产中介系统\\Uninstall.exe";
+const char kEarlierInstalledListPath[] = "Corvane房产中介系统\\Uninstall.dat";
 const char kApplicationProgram[] = "Corvane房产中介系统\\Corvane房产中介系统.exe";
 const char kRecordHeader[] = "Corvane房产中介系统 安装记录 1\r\n";
 
@@ -301,4 +304,11 @@ InstallChoice ChooseForInstall(const char* path, const DiskFile& disk, const Rec
   if (disk.size == size && disk.crc == crc) return InstallChoice::kSame;
   if (recorded && disk.size == recorded->size && disk.crc == recorded->crc) return InstallChoice::kWrite;
   return InstallChoice::kUsers;
+}
+
+Text InstalledListOf(const Text& installDir) {
+  Text record = installDir + kInstalledListPath;
+  Text earlier = installDir + kEarlierInstalledListPath;
+  if (!platform::Exists(record.c_str()) && platform::Exists(earlier.c_str())) return earlier;
+  return record;
 }

@@ -24,13 +24,26 @@
 #include "platform/files.h"
 
 // The uninstaller's file name, and where it and its record lie below the
-// install directory: in the application's folder, beside the program.
-// Nothing of ours lies in the install folder itself, whose files a new
-// installation over it only accepts when it can tell that no other account
-// may have written them.
+// install directory: in a folder of their own inside the application's
+// folder (kUninstallerFolder), which only administrators may change, even
+// where users may add files to the application's folder for the program's
+// own data. Nothing of ours lies in the install folder itself, whose files a
+// new installation over it only accepts when it can tell that no other
+// account may have written them.
 extern const char kUninstallerName[];
+extern const char kUninstallerFolder[];
 extern const char kUninstallerPath[];
 extern const char kInstalledListPath[];
+
+// Where earlier versions kept the uninstaller and its record: beside the
+// program. An installation over one reads the record there and takes both
+// away once the new ones are written.
+extern const char kEarlierUninstallerPath[];
+extern const char kEarlierInstalledListPath[];
+
+// The record of the installation in installDir (ending with ""): where this
+// version keeps it, else where an earlier one did when only that exists.
+Text InstalledListOf(const Text& installDir);
 
 // The application's program, below the install directory.
 extern const char kApplicationProgram[];

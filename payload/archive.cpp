@@ -306,7 +306,7 @@ bool ArchiveFault(const char* problem) {
 // so that nobody else can add an entry or turn an empty one into a junction
 // meanwhile. What the extraction writes therefore lands where its path says.
 // One extraction at a time (the install worker).
-FolderSet held = {nullptr, 0, 0};
+FolderSet held = {nullptr, 0, 0, nullptr};
 
 constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 constexpr uint32_t kErrorStoppedOnLink = 681;  // ERROR_STOPPED_ON_SYMLINK
@@ -328,9 +328,15 @@ bool FolderRefused(const FolderVerdict& verdict) {
 bool EnterFolder(const char* path) {
   // Made full, a "." level of an entry's name goes, as Windows takes it away.
   Text full = platform::FullPath(path);
+  int before = held.count;
   FolderVerdict verdict =
       HoldFolder(&held, full.empty() ? path : full.c_str(), HoldRules{true, false, true});
-  return verdict.problem == FolderProblem::kNone || FolderRefused(verdict);
+  if (verdict.problem != FolderProblem::kNone) return FolderRefused(verdict);
+  for (int i = before; filter && filter->held && i < held.count; ++i) {
+    platform::SetLastErrorCode(0);
+    if (!filter->held(held.folders[i], filter->context)) return CallFailed();
+  }
+  return true;
 }
 
 // --- Entries ----------------------------------------------------------------
@@ -369,7 +375,7 @@ bool CopyMember(unzFile archive, uint64_t size, platform::FileHandle file) {
 // name of another file (a hard link) is never written through. A link at the
 // target's name is refused, as is a folder. Null, with the reason recorded,
 // when it cannot be made.
-platform::FileHandle CreateTargetFile(const char* target) {
+platform::FileHandle CreateTargetFile(const char* target, bool adminOnly) {
   if (!EnterFolder(ParentPath(target).c_str())) return nullptr;
   uint32_t attributes = platform::GetAttributes(target);
   if (attributes != platform::kInvalidAttributes) {
@@ -390,20 +396,21 @@ platform::FileHandle CreateTargetFile(const char* target) {
     }
   }
   platform::SetLastErrorCode(0);
-  platform::FileHandle file = platform::CreateNewFile(target);
+  platform::FileHandle file =
+      adminOnly ? platform::CreateAdminOnlyFile(target) : platform::CreateNewFile(target);
   if (!file) CallFailed();
   return file;
 }
 
 // Extracts a file entry to target. The member is opened (its local header
 // checked) before the target is touched.
-bool ExtractFile(unzFile archive, const unz_file_info64& info, const char* target) {
+bool ExtractFile(unzFile archive, const unz_file_info64& info, const char* target, bool adminOnly) {
   if (info.flag & 1) return ArchiveFault("文件已加密");  // no password reaches this far
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
     return ArchiveFault("压缩方法不受支持");
   }
   if (unzOpenCurrentFile(archive) != UNZ_OK) return ArchiveFault("文件头与目录不符，压缩包已损坏");
-  platform::FileHandle file = CreateTargetFile(target);
+  platform::FileHandle file = CreateTargetFile(target, adminOnly);
   if (!file) {
     unzCloseCurrentFile(archive);
     return false;
@@ -444,6 +451,7 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
     // that path is a folder that cannot be made.
     return EnterFolder(target.c_str());
   }
+  bool adminOnly = false;
   if (filter) {
     Text relative = TargetPath("", name);
     ArchiveEntryInfo entry = {relative.c_str() + 1, false, info.uncompressed_size,
@@ -454,11 +462,14 @@ bool ExtractEntry(unzFile archive, const char* targetDirectory) {
         return true;
       case ExtractChoice::kStop:
         return CallFailed();
+      case ExtractChoice::kWriteAdminOnly:
+        adminOnly = true;
+        break;
       case ExtractChoice::kWrite:
         break;
     }
   }
-  return ExtractFile(archive, info, target.c_str());
+  return ExtractFile(archive, info, target.c_str(), adminOnly);
 }
 
 // Walks the central directory once, reading headers only. False when a header
@@ -568,6 +579,7 @@ int ExtractArchive(const char* zipPath, const char* targetDirectory, ExtractFail
   if (failure) *failure = ExtractFailure();
   report = failure;
   held = NoFolders();  // an extraction starts holding nothing
+  held.beforeLabel = keep ? keep->beforeLabel : nullptr;
   // Every path below is made of targetDirectory: a full one, so that each
   // level can be checked against where it really is.
   Text target = targetDirectory && *targetDirectory ? platform::FullPath(targetDirectory) : Text();

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "common/text.h"
+#include "payload/safe_folders.h"
 
 // Why an extraction did not finish: the entry it stopped at and either the
 // Windows error of the file call that failed or what was wrong with the
@@ -24,7 +25,9 @@ struct ArchiveEntryInfo {
 
 // What extraction does with a file entry.
 enum class ExtractChoice {
-  kWrite,  // (re)write the file
+  kWrite,           // (re)write the file, with the descriptor its folder passes on
+  kWriteAdminOnly,  // (re)write it so that only administrators may change it
+                    // (platform::CreateAdminOnlyFile): a program
   kKeep,   // leave the file on disk as it is
   kStop,   // stop the extraction: a failure, with the thread's last error as its reason
 };
@@ -32,9 +35,14 @@ enum class ExtractChoice {
 // Chooses, before each file entry is written, what becomes of it: choose is
 // asked with the entry (its path below the target directory, "\" between
 // levels) and may prepare the place (move an earlier file aside).
+// held (when given) is told of every folder the extraction holds, the
+// target directory's levels included, once it has been checked and before
+// anything is written in it; false stops the extraction as a failure.
 struct ExtractFilter {
   ExtractChoice (*choose)(const ArchiveEntryInfo& entry, void* context);
   void* context;
+  bool (*held)(HeldFolder* folder, void* context);
+  LabelNote beforeLabel;  // told of a folder's label before the extraction raises it
 };
 
 // Extracts every entry of the ZIP file at zipPath below targetDirectory, in

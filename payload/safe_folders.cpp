@@ -86,14 +86,15 @@ HeldFolder* AddFolder(FolderSet* set) {
     set->folders = grown;
     set->capacity = capacity;
   }
-  HeldFolder* folder = new HeldFolder{Text(), Text(), nullptr, false, false, {false, 0, 0, 0}};
+  HeldFolder* folder = new HeldFolder{Text(), Text(), nullptr, false, false, {false, 0, 0, 0}, false};
   set->folders[set->count++] = folder;
   return folder;
 }
 
 // Raises a high, no-write-up label on the held folder, keeping the one it had.
-bool RaiseLabel(HeldFolder* folder) {
+bool RaiseLabel(HeldFolder* folder, LabelNote note) {
   if (!platform::ReadLabel(folder->handle, &folder->saved)) return false;
+  if (note && !note(folder->path, folder->saved)) return false;
   platform::Label high = {true, platform::kIntegrityHigh, platform::kLabelNoWriteUp, 0};
   if (!platform::WriteLabel(folder->handle, high)) return false;
   folder->labelled = true;
@@ -151,7 +152,7 @@ platform::FileHandle OpenLevel(const Text& path) {
 
 }  // namespace
 
-FolderSet NoFolders() { return FolderSet{nullptr, 0, 0}; }
+FolderSet NoFolders() { return FolderSet{nullptr, 0, 0, nullptr}; }
 
 FolderVerdict CheckPathText(const char* path) {
   Text whole(path);
@@ -213,7 +214,9 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     if (!EndsWithSeparator(expected)) expected += "\\";
     expected += NameOf(path);
   }
+  bool made = false;
   if (platform::GetAttributes(path.c_str()) == platform::kInvalidAttributes) {
+    made = true;
     if (!rules.make || !parent) {
       return Verdict(FolderProblem::kCannotMake, path, platform::LastErrorCode());
     }
@@ -222,7 +225,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     platform::Control control;
     if (platform::ReadControl(parent->handle, &control) && control.othersMayWrite &&
         !parent->labelled && !IsRoot(parent->path)) {
-      if (!RaiseLabel(parent)) {
+      if (!RaiseLabel(parent, set->beforeLabel)) {
         return Verdict(FolderProblem::kCannotGuard, parent->path, platform::LastErrorCode());
       }
       parent->childLabel = true;
@@ -236,6 +239,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
   HeldFolder* held = AddFolder(set);
   held->path = path;
   held->handle = handle;
+  held->made = made;
   // A root cannot be replaced, and who owns it says nothing about who made
   // the folders in it.
   bool ownerMatters = rules.ownerMatters && !IsRoot(path);
@@ -243,7 +247,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
   FolderVerdict verdict = CheckHeld(held, expected, ownerMatters, &othersMayWrite);
   if (verdict.problem != FolderProblem::kNone) return verdict;
   if (rules.label && othersMayWrite) {
-    if (!RaiseLabel(held)) {
+    if (!RaiseLabel(held, set->beforeLabel)) {
       return Verdict(FolderProblem::kCannotGuard, path, platform::LastErrorCode());
     }
     // It could have been turned into a link before the label was on: look
@@ -276,5 +280,7 @@ void ReleaseFolders(FolderSet* set) {
     delete folder;
   }
   free(set->folders);
+  LabelNote note = set->beforeLabel;
   *set = NoFolders();
+  set->beforeLabel = note;
 }

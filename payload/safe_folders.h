@@ -29,6 +29,8 @@ enum class FolderProblem {
   kCannotMake,   // a missing level cannot be made
   kCannotGuard,  // a level's label cannot be raised or given back
   kForeignEntry, // an entry inside that others may have written or may change
+  kOthersMayChange,  // a level others may rename or replace, and it is not ours to re-secure
+  kCannotSecure,     // a level's descriptor cannot be made ours
 };
 
 // The answer about a folder: what is wrong (kNone: nothing), at which level,
@@ -54,13 +56,20 @@ struct HeldFolder {
   bool labelled;   // its label was raised and is to be given back
   bool childLabel; // raised only while a folder was made inside it
   platform::Label saved;
+  bool made;       // this run made it
 };
+
+// Told, before a label is raised on the folder at path, of the label it has
+// now, so that it can be given back should the process end before it lowers
+// it again; false keeps the label from being raised.
+typedef bool (*LabelNote)(const Text& path, const platform::Label& label);
 
 // Folders held together, each after its parent; let go in the reverse order.
 struct FolderSet {
   HeldFolder** folders;
   int count;
   int capacity;
+  LabelNote beforeLabel;  // null: nobody needs to know
 };
 
 // An empty set.

@@ -48,11 +48,43 @@ bool DeleteHeldFile(FileHandle held);
 // False when anything exists at path (a link included) or it cannot be made.
 bool MakeAdminOnlyFolder(const char* path);
 
+// The protected descriptors the installer gives folders of its own that
+// others could otherwise change. Neither lets anyone but Administrators and
+// SYSTEM rename, delete or replace the folder, add folders to it or change
+// its descriptor.
+enum class FolderRights {
+  kAdminOnly,    // Users read and run what it holds, and nothing more
+  kApplication,  // also: Users add files to it and to the folders it holds,
+                 // and change and delete the files in them (a program's data
+                 // beside it), but no folder, and no file with a descriptor
+                 // of its own (the programs)
+};
+
+// CreateDirectoryA with the protected descriptor of rights, inherited by what
+// is made inside. False when anything exists at path (a link included) or it
+// cannot be made.
+bool MakeFolderWithRights(const char* path, FolderRights rights);
+
+// The DACL of an open folder as descriptor text (SDDL, its protection and
+// inheritance flags included), to be given back with WriteFolderDacl; false
+// when it cannot be read.
+bool ReadFolderDacl(FileHandle handle, Text* dacl);
+
+// Gives the folder held with relabel (HoldPath) the protected descriptor of
+// rights (SetKernelObjectSecurity): only the folder itself changes, what it
+// holds keeps its own descriptor, and what is made in it later inherits.
+// False, with the reason as the last error code, when it cannot be written.
+bool WriteFolderRights(FileHandle handle, FolderRights rights);
+
+// Gives the folder held with relabel the DACL that ReadFolderDacl read.
+bool WriteFolderDacl(FileHandle handle, const char* dacl);
+
 // CreateFileA on the file or folder at path itself (FILE_FLAG_BACKUP_SEMANTICS
 // and FILE_FLAG_OPEN_REPARSE_POINT: a link is opened, not followed) for its
 // attributes and security, sharing read and write but not delete: while it is
 // held, nobody can rename or delete it. With relabel it is also opened for
-// WRITE_OWNER, which changing its label needs. Null on failure.
+// WRITE_OWNER and WRITE_DAC, which changing its label and its DACL need. Null
+// on failure.
 FileHandle HoldPath(const char* path, bool relabel);
 
 // GetFileInformationByHandle: the attributes of an open file or folder, or

@@ -530,12 +530,17 @@ bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Text* mo
     platform::MoveWithoutCopy(moved->c_str(), uninstaller.c_str());
     return StepFailed(failure, "删除安装记录", error);
   }
-  // The uninstaller's folder, then the install directory, each when empty.
-  Text own = installDir + OwnFolder();
-  if (platform::RemoveEmptyDirectory(own.c_str())) {
-    LogLine(Text("删除文件夹 ") + own);
-  } else if (platform::GetAttributes(own.c_str()) != platform::kInvalidAttributes) {
-    LogLine(Text("保留文件夹（其中还有文件）：") + own);
+  // The uninstaller's folder and the folders above it, then the install
+  // directory, each when empty.
+  for (Text own = OwnFolder(); !own.empty();) {
+    Text folder = installDir + own;
+    if (platform::RemoveEmptyDirectory(folder.c_str())) {
+      LogLine(Text("删除文件夹 ") + folder);
+    } else if (platform::GetAttributes(folder.c_str()) != platform::kInvalidAttributes) {
+      LogLine(Text("保留文件夹（其中还有文件）：") + folder);
+    }
+    long cut = FindLastChar(own.c_str(), '\\');
+    own = cut < 0 ? Text() : Text(own.c_str(), static_cast<size_t>(cut));
   }
   if (IsRoot(installDir)) return true;
   Text folder(installDir.c_str(), installDir.size() - 1);

@@ -163,7 +163,9 @@ std::string Parent(const std::string& key) {
 
 void InheritFromFolder(const std::string& key, Node* node) {
   auto parent = TheWorld().nodes.find(Parent(key));
-  if (parent != TheWorld().nodes.end()) node->othersMayWrite = parent->second.othersMayWrite;
+  if (parent == TheWorld().nodes.end()) return;
+  node->othersMayWrite = parent->second.othersMayWrite;
+  node->othersAddFilesOnly = parent->second.othersAddFilesOnly;
 }
 
 void AddDirectory(const std::string& path) {
@@ -230,11 +232,20 @@ bool LabelKeepsOthersOut(const Node& node) {
          (node.label.policy & platform::kLabelNoWriteUp);
 }
 
-// True when another user may add an entry to the folder at key.
-bool OthersMayAddTo(const std::string& key) {
+// True when another user may add an entry to the folder at key: a file, or
+// with folder also a folder or a link.
+bool OthersMayAddTo(const std::string& key, bool folder = true) {
   auto it = TheWorld().nodes.find(key);
   return it != TheWorld().nodes.end() && it->second.directory && it->second.othersMayWrite &&
-         !LabelKeepsOthersOut(it->second);
+         !LabelKeepsOthersOut(it->second) && !(folder && it->second.othersAddFilesOnly);
+}
+
+// True when another user may rename or delete the node (its folder lets
+// nobody else delete what it holds): it lets others change it, no label keeps
+// them out, and a folder lets them do more than add files.
+bool OthersMayRemove(const Node& node) {
+  return node.othersMayWrite && !LabelKeepsOthersOut(node) &&
+         !(node.directory && node.othersAddFilesOnly);
 }
 
 bool HasEntries(const std::string& key) {
@@ -255,7 +266,7 @@ bool OtherUserWrites(const std::string& path, const std::string& data) {
   std::string key = Resolve(path);
   auto it = TheWorld().nodes.find(key);
   if (it == TheWorld().nodes.end()) {
-    if (key.empty() || !OthersMayAddTo(Parent(key))) return false;
+    if (key.empty() || !OthersMayAddTo(Parent(key), false)) return false;
     Node& node = TheWorld().nodes[key];
     node.data = data;
     node.ownerTrusted = false;
@@ -276,8 +287,8 @@ bool OtherUserDeletes(const std::string& path) {
   auto it = TheWorld().nodes.find(key);
   if (it == TheWorld().nodes.end() || IsRoot(key)) return false;
   const Node& node = it->second;
-  if (!node.othersMayWrite || LabelKeepsOthersOut(node) || node.holds > 0 ||
-      OpenAgainstWriters(node) || (node.directory && HasEntries(key))) {
+  if (!OthersMayRemove(node) || node.holds > 0 || OpenAgainstWriters(node) ||
+      (node.directory && HasEntries(key))) {
     return false;
   }
   TheWorld().nodes.erase(it);
@@ -301,7 +312,7 @@ bool OtherUserLinks(const std::string& path, const std::string& target) {
   // one who makes it must be allowed to change it. Holding it does not stop
   // this: a hold shares writing.
   Node& node = it->second;
-  if (!node.directory || !node.othersMayWrite || LabelKeepsOthersOut(node) || HasEntries(key)) {
+  if (!node.directory || !OthersMayRemove(node) || HasEntries(key)) {
     return false;
   }
   node.attributes |= 0x400;
@@ -443,6 +454,37 @@ void Reset() {
   w.specialFolders[36] = "C:\\windows";
   AddDirectory("C:\\windows\\Temp");
   w.specialFolders[38] = "C:\\Program Files";
+}
+
+bool OtherUserRenames(const std::string& path, const std::string& newPath) {
+  std::string key = Resolve(path);
+  std::string to = Resolve(newPath);
+  auto it = TheWorld().nodes.find(key);
+  if (it == TheWorld().nodes.end() || IsRoot(key) || to.empty() || TheWorld().nodes.count(to)) {
+    return false;
+  }
+  const Node& node = it->second;
+  if (!OthersMayRemove(node) || node.holds > 0 || OpenAgainstWriters(node) ||
+      !OthersMayAddTo(Parent(to), node.directory)) {
+    return false;
+  }
+  // Whatever lies below it must be let alone by everybody: a held entry keeps
+  // its folders' names too.
+  std::string prefix = key + "\\";
+  std::vector<std::string> moving = {key};
+  for (const auto& entry : TheWorld().nodes) {
+    std::string head = entry.first.substr(0, prefix.size());
+    if (entry.first.size() > prefix.size() && !PathLess()(head, prefix) && !PathLess()(prefix, head)) {
+      if (entry.second.holds > 0 || OpenAgainstWriters(entry.second)) return false;
+      moving.push_back(entry.first);
+    }
+  }
+  for (const std::string& from : moving) {
+    Node moved = TheWorld().nodes[from];
+    TheWorld().nodes.erase(from);
+    TheWorld().nodes[to + from.substr(key.size())] = moved;
+  }
+  return true;
 }
 
 }  // namespace fake

@@ -38,6 +38,11 @@ struct Node {
   bool ownerTrusted = true;         // owned by Administrators, SYSTEM or TrustedInstaller
   bool othersMayWrite = false;      // another user may change it; a folder: add entries too
   bool usersMayRun = false;         // made with a descriptor that lets every user read and run it
+  // A folder whose descriptor lets others add files and change files in it,
+  // but neither add folders nor rename or delete it (nor add a link); it
+  // passes this on to folders made inside.
+  bool othersAddFilesOnly = false;
+  std::string dacl;                 // the descriptor text given to it, "" as made
   platform::Label label = {false, 0, 0, 0};
   std::string linkTarget;           // a junction or symbolic link: the path it leads to
 };
@@ -249,6 +254,10 @@ bool OtherUserDeletes(const std::string& path);
 // Makes path a junction to target: a new one in a folder that lets others add
 // entries, or an empty folder that others may change turned into one.
 bool OtherUserLinks(const std::string& path, const std::string& target);
+
+// Renames a file or folder (with what it holds) that others may change and
+// that nobody holds, to a new name in a folder that lets others add entries.
+bool OtherUserRenames(const std::string& path, const std::string& newPath);
 
 // The calls recorded so far whose text starts with prefix.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);

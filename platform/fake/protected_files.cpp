@@ -114,6 +114,69 @@ bool MakeAdminOnlyFolder(const char* path) {
   return true;
 }
 
+namespace {
+
+// The descriptor text the fake gives for rights, and what it lets others do.
+const char* RightsText(FolderRights rights) {
+  return rights == FolderRights::kApplication ? "application" : "admin-only";
+}
+
+void GiveRights(Node* node, const std::string& dacl) {
+  node->dacl = dacl;
+  bool application = dacl == RightsText(FolderRights::kApplication);
+  bool adminOnly = dacl == RightsText(FolderRights::kAdminOnly);
+  if (application || adminOnly) {
+    node->othersMayWrite = application;  // users may add files
+    node->othersAddFilesOnly = application;
+    node->usersMayRun = true;
+  } else {
+    // A descriptor read before: "others" or "admins", as ReadFolderDacl wrote it.
+    node->othersMayWrite = dacl.compare(0, 6, "others") == 0;
+    node->othersAddFilesOnly = dacl == "others-add-files";
+  }
+}
+
+}  // namespace
+
+bool MakeFolderWithRights(const char* path, FolderRights rights) {
+  fake::Note(std::string("MakeFolderWithRights ") + path + " " + RightsText(rights));
+  std::string key = fake::Resolve(path);
+  if (key.empty() || fake::IsRoot(key)) return Fail(kAccessDenied);
+  if (NodeAt(key)) return Fail(kAlreadyExists);
+  Node* folder = FolderOf(key);
+  if (!folder) return Fail(kPathNotFound);
+  if (folder->denyCreate) return Fail(kAccessDenied);
+  Node& node = TheWorld().nodes[key];
+  node.directory = true;
+  node.attributes = kAttributeDirectory;
+  GiveRights(&node, RightsText(rights));
+  return true;
+}
+
+bool ReadFolderDacl(FileHandle handle, Text* dacl) {
+  Node* node = NodeAt(static_cast<OpenFile*>(handle)->key);
+  if (!node) return Fail(kInvalidHandle);
+  std::string text = node->dacl;
+  if (text.empty()) {
+    text = node->othersAddFilesOnly ? "others-add-files" : node->othersMayWrite ? "others" : "admins";
+  }
+  *dacl = Text(text.c_str());
+  return true;
+}
+
+bool WriteFolderDacl(FileHandle handle, const char* dacl) {
+  OpenFile* file = static_cast<OpenFile*>(handle);
+  fake::Note("WriteFolderDacl " + file->key + " " + dacl);
+  Node* node = NodeAt(file->key);
+  if (!node) return Fail(kInvalidHandle);
+  GiveRights(node, dacl);
+  return true;
+}
+
+bool WriteFolderRights(FileHandle handle, FolderRights rights) {
+  return WriteFolderDacl(handle, RightsText(rights));
+}
+
 FileHandle HoldPath(const char* path, bool relabel) {
   fake::Note(std::string("HoldPath ") + path + (relabel ? " relabel" : ""));
   std::string key = fake::Resolve(path);

@@ -21,6 +21,21 @@ const char kAdminOnlyFile[] = "D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FRFX;;;BU)";
 // The same for a folder, inherited by its files and folders (OICI).
 const char kAdminOnlyFolder[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 
+// Folders of the installation where others could change them: no ACE for
+// anyone but Administrators, SYSTEM and Users, nothing from above (P). Users
+// get reading and running (FRFX) in both; in the application's folders also
+// adding files (0x2, FILE_ADD_FILE, on this folder and the folders below:
+// CI) and modifying files (0x1301bf: reading, writing, running, deleting;
+// files only: OIIO), never adding folders (FILE_ADD_SUBDIRECTORY) or
+// deleting what a folder holds (FILE_DELETE_CHILD).
+const char kAdminOnlyRights[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FRFX;;;BU)";
+const char kApplicationRights[] =
+    "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FRFX;;;BU)(A;CI;0x2;;;BU)(A;OIIO;0x1301bf;;;BU)";
+
+const char* RightsText(FolderRights rights) {
+  return rights == FolderRights::kApplication ? kApplicationRights : kAdminOnlyRights;
+}
+
 FileHandle FromWin32(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? nullptr : static_cast<FileHandle>(handle);
 }
@@ -115,9 +130,57 @@ bool MakeAdminOnlyFolder(const char* path) {
   return made != 0;
 }
 
+bool MakeFolderWithRights(const char* path, FolderRights rights) {
+  PSECURITY_DESCRIPTOR descriptor = Descriptor(RightsText(rights));
+  if (!descriptor) return false;
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+  BOOL made = CreateDirectoryA(path, &attributes);
+  DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return made != 0;
+}
+
+bool ReadFolderDacl(FileHandle handle, Text* dacl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD result = GetSecurityInfo(static_cast<HANDLE>(handle), SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                                 &descriptor);
+  if (result != ERROR_SUCCESS) {
+    SetLastError(result);
+    return false;
+  }
+  char* text = nullptr;
+  bool converted = ConvertSecurityDescriptorToStringSecurityDescriptorA(
+                       descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) != 0;
+  DWORD error = GetLastError();
+  if (converted) *dacl = Text(text);
+  if (text) LocalFree(text);
+  LocalFree(descriptor);
+  SetLastError(error);
+  return converted;
+}
+
+bool WriteFolderDacl(FileHandle handle, const char* dacl) {
+  PSECURITY_DESCRIPTOR descriptor = Descriptor(dacl);
+  if (!descriptor) return false;
+  // The kernel's own call sets this one object: SetSecurityInfo would also
+  // walk what the folder holds to pass inherited entries on, by path.
+  BOOL written = SetKernelObjectSecurity(static_cast<HANDLE>(handle), DACL_SECURITY_INFORMATION,
+                                         descriptor);
+  DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return written != 0;
+}
+
+bool WriteFolderRights(FileHandle handle, FolderRights rights) {
+  return WriteFolderDacl(handle, RightsText(rights));
+}
+
 FileHandle HoldPath(const char* path, bool relabel) {
   DWORD access = FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
-  if (relabel) access |= WRITE_OWNER;
+  if (relabel) access |= WRITE_OWNER | WRITE_DAC;
   return FromWin32(CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

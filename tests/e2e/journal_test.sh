@@ -22,7 +22,7 @@ e2e_begin "$template"
 setup='C:\users\Public\Downloads\CorvaneSetup.exe'
 install_dir="$prefix/$UNIX_PROGRAM_FILES/Corvane软件"
 app="$install_dir/Corvane房产中介系统"
-uninstaller="$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe"
+uninstaller="$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvaneSetup'
 counts='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
 odbc='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver'

@@ -96,13 +96,13 @@ query() {
 entry_value() { query "$key" | sed -nE "s/^ +$1 +(REG_[A-Z_]+) +(.*)\$/\1 \2/p"; }
 
 check "the uninstaller and its record lie in the application's folder" \
-  test -f "$app/Uninstall.exe" -a -f "$app/Uninstall.dat"
+  test -f "$app/Uninstall/Uninstall.exe" -a -f "$app/Uninstall/Uninstall.dat"
 today=$(date +%Y%m%d)
 for pair in "DisplayName=REG_SZ Corvane房产中介系统" "DisplayVersion=REG_SZ $version" \
             "Publisher=REG_SZ Corvane" "InstallLocation=REG_SZ $WIN_PROGRAM_FILES\\Corvane软件" \
             "DisplayIcon=REG_SZ $WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Corvane房产中介系统.exe" \
-            "UninstallString=REG_SZ \"$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe\"" \
-            "QuietUninstallString=REG_SZ \"$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe\" /S" \
+            "UninstallString=REG_SZ \"$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe\"" \
+            "QuietUninstallString=REG_SZ \"$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe\" /S" \
             "InstallDate=REG_SZ $today" "NoModify=REG_DWORD 0x1" "NoRepair=REG_DWORD 0x1"; do
   check "the entry holds ${pair%%=*} = ${pair#*=} ($REG_VIEW)" test "$(entry_value "${pair%%=*}")" = "${pair#*=}"
 done
@@ -131,10 +131,10 @@ echo "installer over the running application: $(grep -F '正在运行' <<<"$agai
 check "and says the application runs" grep -qF 'Corvane房产中介系统 正在运行' <<<"$again"
 check "and changed nothing" cmp -s "$app/DATA.FDB" "$work/DATA.FDB"
 status=0
-"$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" /S '/LOG=C:\running.log' > /dev/null 2>&1 || status=$?
+"$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe" /S '/LOG=C:\running.log' > /dev/null 2>&1 || status=$?
 check "while it runs, Uninstall.exe /S ends with 1" test "$status" -eq 1
 check "and says the application runs" bash -c "iconv -f GBK -t UTF-8 '$prefix/drive_c/running.log' | grep -qF 'Corvane房产中介系统 正在运行'"
-check "and removed nothing" test -f "$app/说明.txt" -a -f "$app/Uninstall.exe"
+check "and removed nothing" test -f "$app/说明.txt" -a -f "$app/Uninstall/Uninstall.exe"
 # Closed by its X connection, which ends that Wine process and no other.
 [ -n "$app_window" ] && xdotool windowkill "$app_window" 2>/dev/null
 for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
@@ -159,7 +159,7 @@ check "the shared files are still counted once" \
   bash -c "[ \$(grep -cE '\\\\(OdbcFb\\.dll|FlexCell\\.ocx) +REG_DWORD +0x1\$' <<<\"\$1\") -eq 2 ]" _ "$(query "$counts")"
 
 # The removal, as a deployment tool runs the entry's QuietUninstallString.
-run_unseen "$work/uninstall.log" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" /S
+run_unseen "$work/uninstall.log" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe" /S
 check "Uninstall.exe /S ends with 0" test "$status" -eq 0
 check "and shows no window" test "$windows" -eq 0
 check "the entry is gone" bash -c "! '$WINE' reg query '$key' $REG_VIEW >/dev/null 2>&1"
@@ -171,7 +171,7 @@ check "the grown database is kept, as it was" cmp -s "$app/DATA.FDB" "$work/DATA
 check "the edited settings are kept" grep -q 'Branch=X' "$app/Config.ini"
 check "the user's note is kept" test -f "$app/我的笔记.txt"
 check "the record and the uninstaller are gone from the application's folder" \
-  test ! -e "$app/Uninstall.dat" -a ! -e "$app/Uninstall.exe"
+  test ! -e "$app/Uninstall/Uninstall.dat" -a ! -e "$app/Uninstall/Uninstall.exe"
 check "the shared files are gone from the system folder" \
   test ! -e "$prefix/$UNIX_SYSTEM_DIR/OdbcFb.dll" -a ! -e "$prefix/$UNIX_SYSTEM_DIR/FlexCell.ocx"
 check "their counts are gone" bash -c "! grep -qiE 'OdbcFb|FlexCell' <<<\"\$1\"" _ "$(query "$counts")"
@@ -209,7 +209,7 @@ driver_count=$(query "$counts" | sed -nE 's/^ +(.*\\OdbcFb\.dll) +REG_DWORD +0x1
 check "the driver is counted once ($driver_count)" test -n "$driver_count"
 "$WINE" reg add "$counts" /v "$driver_count" /t REG_DWORD /d 2 /f "$REG_VIEW" > /dev/null 2>&1
 standin_misbehaves UnregisterDelayMs 8000
-(cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" \
+(cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe" \
   > "$work/uninstall-shown.log" 2>&1) &
 pid=$!
 title='^卸载 Corvane房产中介系统$'

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "install/install_report.h"
+#include "install/installed_files.h"
 #include "install/install_sequence.h"
 #include "payload/payload_store.h"
 #include "platform/fake/fake.h"
@@ -262,7 +263,7 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
            Act(fake::OtherUserLinks(dir + "Corvane房产中介系统", "C:\\windows\\system32"));
          }
        },
-       false, "无法解压应用程序文件", true},
+       false, "是一个链接", true},
       {"a file of an earlier installation that is a link to a system file", dir,
        [&] {
          fake::AddDirectory(dir + "Corvane房产中介系统");
@@ -385,6 +386,145 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
       EXPECT_EQ(node.first.find("CorvaneJournal-"), std::string::npos) << refused << ": " << node.first;
     }
   }
+}
+
+
+// What an administrator's install place is made of, level by level, for the
+// rows below: who may change each folder, and what another user can do to
+// what Windows will run elevated.
+bool OthersCanRemove(const std::string& path) {
+  fake::Node* node = fake::Find(path);
+  return node && node->othersMayWrite && !(node->directory && node->othersAddFilesOnly);
+}
+
+// Wherever the application goes, what Windows later runs elevated (the
+// uninstaller, from the entry) and what it trusts (the record) lie in a chain
+// of folders that no other user can rename, delete, replace or add to; the
+// programs are administrators' alone; the application's own data stays
+// writable where its place made it so. A place that cannot be made so is
+// refused before anything is written, and a failed installation gives every
+// folder its descriptor back.
+TEST(Attacks, WhatWindowsRunsElevatedLiesWhereOnlyAdministratorsCanChangeIt) {
+  const std::string kPlace = "C:\\Corvane\\";
+  const std::string app = kPlace + "Corvane房产中介系统\\";
+  fake::World& world = fake::TheWorld();
+  // An installation by an earlier version into kPlace, made before anybody
+  // re-secured anything: every level inherits "others may change" from C:\,
+  // and its uninstaller and record lie beside the program.
+  auto earlierOpenInstallation = [&] {
+    fake::AddFile(app + "说明.txt", "the agency's notes");
+    fake::AddFile(app + "Corvane房产中介系统.exe", "MZ an earlier program");
+    fake::AddFile(app + "Uninstall.exe", "MZ an earlier uninstaller");
+    fake::AddFile(app + "Uninstall.dat", "Corvane房产中介系统 安装记录 1\r\n");
+  };
+  struct Row {
+    const char* name;
+    std::string installDir;
+    std::function<void()> arrange;
+    bool installs;
+    const char* what;   // a piece of the refusal
+    bool openPlace;     // others could change the place before: it became ours
+  } rows[] = {
+      {"a new folder below C:\\", kPlace, nullptr, true, "", true},
+      {"an earlier installation where others may change every level", kPlace, earlierOpenInstallation,
+       true, "", true},
+      {"a new folder below a new folder below C:\\", "C:\\Apps\\Corvane\\", nullptr, true, "", true},
+      {"below Program Files", "C:\\Program Files\\Corvane软件\\", nullptr, true, "", false},
+      {"a level above others may change, with another program in it", "C:\\Apps\\Corvane\\",
+       [&] { fake::AddFile("C:\\Apps\\Other\\other.exe", "MZ another program"); }, false,
+       "改名、删除或替换", false},
+      {"an install folder others may change, with another program's folder in it", kPlace,
+       [&] { fake::AddFile(kPlace + "Other\\other.exe", "MZ another program"); }, false,
+       "改名、删除或替换", false},
+  };
+  for (const Row& row : rows) {
+    Seen seen;
+    PrepareMachine(&seen);
+    if (row.arrange) row.arrange();
+    InstallFailure failure;
+    bool installed = Install(row.installDir, &failure);
+    EXPECT_EQ(installed, row.installs) << row.name << ": " << failure.reason.c_str();
+    if (!installed) {
+      std::string said = std::string(failure.what.c_str()) + failure.reason.c_str();
+      EXPECT_NE(said.find(row.what), std::string::npos) << row.name << ": " << said;
+      EXPECT_TRUE(fake::CallsStartingWith("WriteFolderDacl").empty()) << row.name;
+      EXPECT_EQ(fake::Find(row.installDir + "Corvane房产中介系统"), nullptr) << row.name;
+      continue;
+    }
+    const std::string here = row.installDir + "Corvane房产中介系统\\";
+    const std::string own = row.installDir + kUninstallerFolder;
+    // The chain from the root to the uninstaller: nobody else renames,
+    // deletes or replaces a level, nor adds to the uninstaller's folder.
+    for (std::string level = own; level.size() > 3; level = level.substr(0, level.find_last_of('\\'))) {
+      EXPECT_FALSE(OthersCanRemove(level)) << row.name << ": " << level;
+    }
+    EXPECT_FALSE(fake::Find(own)->othersMayWrite) << row.name;
+    for (const char* name : {"Uninstall.exe", "Uninstall.dat"}) {
+      fake::Node* file = fake::Find(own + "\\" + name);
+      ASSERT_NE(file, nullptr) << row.name << ": " << name;
+      EXPECT_FALSE(file->othersMayWrite) << row.name << ": " << name;
+      EXPECT_TRUE(file->usersMayRun) << row.name << ": " << name;
+    }
+    // An earlier version's uninstaller and record beside the program are gone.
+    EXPECT_EQ(fake::Find(here + "Uninstall.exe"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(here + "Uninstall.dat"), nullptr) << row.name;
+    // Every file of ours: a program is administrators' alone; the data is
+    // as writable as the place made it before (outside Program Files the
+    // application writes beside itself).
+    for (const auto& node : world.nodes) {
+      const std::string& path = node.first;
+      if (path.compare(0, here.size(), here) != 0 || path.find("\\Uninstall") != std::string::npos) continue;
+      if (node.second.directory) {
+        EXPECT_EQ(node.second.othersAddFilesOnly, row.openPlace) << row.name << ": " << path;
+        EXPECT_FALSE(OthersCanRemove(path)) << row.name << ": " << path;
+      } else if (IsProgramFile(path.c_str())) {
+        EXPECT_FALSE(node.second.othersMayWrite) << row.name << ": " << path;
+        EXPECT_TRUE(node.second.usersMayRun) << row.name << ": " << path;
+      } else {
+        EXPECT_EQ(node.second.othersMayWrite, row.openPlace) << row.name << ": " << path;
+      }
+    }
+    if (row.openPlace) {
+      // The agency's own notes of the earlier installation stay theirs.
+      if (row.arrange) {
+        EXPECT_EQ(fake::Find(here + "说明.txt")->data, "the agency's notes") << row.name;
+      }
+      // What another user tries afterwards: the review's way in (rename the
+      // application's folder, put a folder of theirs with their own
+      // Uninstall.exe in its place) and its variants.
+      EXPECT_FALSE(fake::OtherUserRenames(here.substr(0, here.size() - 1), row.installDir + "moved")) << row.name;
+      EXPECT_FALSE(fake::OtherUserRenames(row.installDir.substr(0, row.installDir.size() - 1), "C:\\moved")) << row.name;
+      EXPECT_FALSE(fake::OtherUserRenames(own, here + "moved")) << row.name;
+      EXPECT_FALSE(fake::OtherUserDeletes(own + "\\Uninstall.exe")) << row.name;
+      EXPECT_FALSE(fake::OtherUserWrites(own + "\\version.dll", kPlanted)) << row.name;
+      EXPECT_FALSE(fake::OtherUserWrites(here + "Corvane房产中介系统.exe", kPlanted)) << row.name;
+      EXPECT_FALSE(fake::OtherUserLinks(here + "junction", "C:\\windows\\system32")) << row.name;
+      EXPECT_FALSE(fake::OtherUserWrites(row.installDir + "version.dll", kPlanted)) << row.name;
+      // The application itself, run by any user, still writes its data.
+      EXPECT_TRUE(fake::OtherUserWrites(here + "说明.txt", "notes of the day")) << row.name;
+      EXPECT_TRUE(fake::OtherUserWrites(here + "今天.log", "a new file of the program's")) << row.name;
+    } else {
+      EXPECT_TRUE(fake::CallsStartingWith("WriteFolderDacl").empty()) << row.name;
+    }
+  }
+
+  // A failed installation over the earlier one gives every folder the
+  // descriptor it had: the machine ends as it began.
+  Seen seen;
+  PrepareMachine(&seen);
+  earlierOpenInstallation();
+  world.programExitCodes[kSystem + "regsvr32.exe"] = 5;
+  world.programEffects.erase(kSystem + "regsvr32.exe");
+  InstallFailure failure;
+  EXPECT_FALSE(Install(kPlace, &failure));
+  EXPECT_FALSE(fake::CallsStartingWith("WriteFolderDacl").empty());
+  for (const std::string& folder : {kPlace.substr(0, kPlace.size() - 1), app.substr(0, app.size() - 1)}) {
+    EXPECT_TRUE(fake::Find(folder)->othersMayWrite) << folder;
+    EXPECT_FALSE(fake::Find(folder)->othersAddFilesOnly) << folder;
+  }
+  EXPECT_EQ(fake::Find(app + "Uninstall.exe")->data, "MZ an earlier uninstaller");
+  EXPECT_EQ(fake::Find(app + "Corvane房产中介系统.exe")->data, "MZ an earlier program");
+  EXPECT_EQ(fake::Find(app + "Uninstall"), nullptr);
 }
 
 }  // namespace

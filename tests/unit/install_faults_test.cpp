@@ -35,7 +35,7 @@ bool IsChange(const std::string& call) {
        {"MakeDirectory ", "MakeAdminOnlyFolder ", "CreateNewFile ", "CreateAdminOnlyFile ", "CreateForWrite ",
         "CopyFile ", "MoveWithoutCopy ", "RemoveFile ", "RemoveEmptyDirectory ", "SetAttributes ",
         "WriteMachineRegistry", "DeleteMachineRegistry", "StartProgram ", "WriteShellLink ", "WriteLabel ",
-        "RemoveAtRestart "}) {
+        "RemoveAtRestart ", "WriteFolderDacl ", "MakeFolderWithRights "}) {
     if (call.rfind(kind, 0) == 0) return true;
   }
   return false;
@@ -105,7 +105,8 @@ std::string Machine() {
     if (path.find(".log") != std::string::npos) continue;
     if (path.find("\\Temp\\CorvaneUninstall-") != std::string::npos) continue;
     out << path << (node.second.directory ? " dir " : " file ") << node.second.attributes << " label "
-        << node.second.label.present << "/" << node.second.label.level << " bytes "
+        << node.second.label.present << "/" << node.second.label.level << " others "
+        << node.second.othersMayWrite << node.second.othersAddFilesOnly << " bytes "
         << std::hash<std::string>()(node.second.data) << "\n";
   }
   for (const auto& value : world.registry) out << "reg " << value.first << "=" << value.second << "\n";
@@ -144,8 +145,37 @@ int InstallSilently() {
   }
 }
 
+// An earlier version's installation in C:\Corvane, where others may change
+// every level as the drive's root passes it on (that version re-secured
+// nothing), after a day of work.
+const std::string kOpenPlace = "C:\\Corvane";
+
+void EarlierOpenInstallation() {
+  PrepareMachine();
+  try {
+    ASSERT_EQ(RunWizard("/S /D=C:\\Corvane"), 0);
+  } catch (const fake::ProcessEnded&) {
+  }
+  ProcessEnded();
+  for (auto& node : fake::TheWorld().nodes) {
+    if (node.first.rfind(kOpenPlace, 0) != 0) continue;
+    node.second.othersMayWrite = true;
+    node.second.othersAddFilesOnly = false;
+    node.second.dacl.clear();
+  }
+  fake::Find(kOpenPlace + "\\Corvane房产中介系统\\DATA.FDB")->data += "the agency's rows";
+}
+
+int InstallSilentlyInto(const char* arguments) {
+  try {
+    return RunWizard(arguments);
+  } catch (const fake::ProcessEnded& ended) {
+    return ended.exitCode;
+  }
+}
+
 int RemoveSilently() {
-  fake::TheWorld().modulePath = kApp + "Uninstall.exe";
+  fake::TheWorld().modulePath = kApp + "Uninstall\\Uninstall.exe";
   return RunUninstaller("/S");
 }
 
@@ -207,6 +237,9 @@ TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
          WorkADay();
        },
        [] { InstallSilently(); }, [] { EXPECT_EQ(InstallSilently(), 0); }},
+      {"upgrade where others could change the place", false, [] { EarlierOpenInstallation(); },
+       [] { InstallSilentlyInto("/S /D=C:\\Corvane"); },
+       [] { EXPECT_EQ(InstallSilentlyInto("/S /D=C:\\Corvane"), 0); }},
       {"removal after a day of work", true,
        [] {
          PrepareMachine();
@@ -219,7 +252,7 @@ TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
          // The removal is run again from the list of programs; once its
          // own file has left, the entry leads nowhere, and installing again
          // before removing is what remains to the user.
-         if (!fake::Find(kApp + "Uninstall.exe")) {
+         if (!fake::Find(kApp + "Uninstall\\Uninstall.exe")) {
            if (!platform::MachineRegistryKeyExists(
                    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup")) {
              return;

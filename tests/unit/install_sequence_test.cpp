@@ -102,8 +102,8 @@ std::vector<std::string> Steps() {
       add("stop control " + rest);
     } else if (after(call, "CreateForWrite ", &rest) || after(call, "MakeDirectory ", &rest) ||
                after(call, "CreateAdminOnlyFile ", &rest)) {
-      bool removalsOwn = rest == appFolder + "\\Uninstall.exe" || rest == appFolder + "\\Uninstall.dat";
-      if (rest.rfind(appFolder, 0) == 0 && !removalsOwn) {
+      bool removalsOwn = rest.rfind(appFolder + "\\Uninstall", 0) == 0;
+      if (rest.rfind(appFolder + "\\", 0) == 0 && !removalsOwn) {
         add("extract");
       } else {
         add((call[0] == 'C' ? "write " : "mkdir ") + rest);
@@ -218,6 +218,10 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
   std::vector<std::string> expected = {
       "InitializeCom",
       "mkdir C:\\Program Files\\Corvane软件",  // only administrators may change it: no label
+      // Made and held from the start until the record is written: nobody can
+      // rename or replace what the uninstaller will trust.
+      "mkdir " + kDir + "Corvane房产中介系统",
+      "mkdir " + kDir + "Corvane房产中介系统\\Uninstall",
       "temp folder " + kProgramTemp,
       std::string("running? ") + kServer,
       std::string("running? ") + kGuardian,
@@ -270,13 +274,13 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "run " + kRegsvrLine + " show=0",
       std::string("probe ") + kGridClass,  // registered for real?
       // Last, once everything else succeeded: what the removal needs.
-      "write " + kDir + "Corvane房产中介系统\\Uninstall.exe",
+      "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe",
       "registry? " + kCountsKey + " " + kSystem + "OdbcFb.dll",  // the count as it was
       "count " + kSystem + "OdbcFb.dll=1",
       "check " + kSystem + "FlexCell.ocx",  // the grid control is ours by its bytes
       "registry? " + kCountsKey + " " + kSystem + "FlexCell.ocx",
       "count " + kSystem + "FlexCell.ocx=1",
-      "write " + kDir + "Corvane房产中介系统\\Uninstall.dat",
+      "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat",
   }) {
     expected.push_back(step);
   }
@@ -359,7 +363,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
     RunInstallWorker();
 
     std::vector<std::string> steps = Steps();
-    std::vector<std::string> head(steps.begin() + 3, steps.begin() + 5);
+    std::vector<std::string> head(steps.begin() + 5, steps.begin() + 7);
     EXPECT_EQ(head, (std::vector<std::string>{std::string("running? ") + kServer,
                                               std::string("running? ") + kGuardian}))
         << row.name;
@@ -687,11 +691,11 @@ TEST_F(InstallSequence, AGridControlAlreadyRegisteredGoesStraightTo250) {
   ASSERT_NE(probe, steps.end());
   EXPECT_EQ(std::vector<std::string>(probe, steps.end()),
             (std::vector<std::string>{std::string("probe ") + kGridClass,
-                                      "write " + kDir + "Corvane房产中介系统\\Uninstall.exe",
+                                      "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe",
                                       "count " + kSystem + "OdbcFb.dll=1",
                                       // Somebody else's control? It is, by its bytes.
                                       "check " + kSystem + "FlexCell.ocx",
-                                      "write " + kDir + "Corvane房产中介系统\\Uninstall.dat", "entry",
+                                      "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat", "entry",
                                       "rmdir " + kProgramTemp, "width 250", "UninitializeCom",
                                       "finish shown"}));
 }
@@ -772,7 +776,7 @@ TEST_F(InstallSequence, AWorkerThatCannotBeStartedInstallsNothingAndEndsWithOneA
 // The record an installation left beside its uninstaller, line by line.
 std::vector<RecordLine> RecordLines() {
   std::vector<RecordLine> lines;
-  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat");
+  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat");
   if (!record) return lines;
   bool read = ReadRecordText(record->data.c_str(), [](const RecordLine& line, void* context) {
     static_cast<std::vector<RecordLine>*>(context)->push_back(line);
@@ -787,7 +791,7 @@ const std::string kEntry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninst
 TEST_F(InstallSequence, TheRecordListsExactlyTheArchivesFilesAsTheyLieOnDisk) {
   RunInstallWorker();
   ASSERT_TRUE(FinishShown());
-  fake::Node* uninstaller = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe");
+  fake::Node* uninstaller = fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe");
   ASSERT_NE(uninstaller, nullptr);
   EXPECT_EQ(uninstaller->data, Bytes(PayloadUninstaller));
   std::vector<std::string> files, folders, shared;
@@ -825,7 +829,7 @@ TEST_F(InstallSequence, TheRecordListsExactlyTheArchivesFilesAsTheyLieOnDisk) {
   EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "OdbcFb.dll"], 1u);
   EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "FlexCell.ocx"], 1u);
   EXPECT_EQ(world.registry[kEntry + "InstallLocation"], "C:\\Program Files\\Corvane软件");
-  EXPECT_EQ(world.registry[kEntry + "QuietUninstallString"], "\"" + kDir + "Corvane房产中介系统\\Uninstall.exe\" /S");
+  EXPECT_EQ(world.registry[kEntry + "QuietUninstallString"], "\"" + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe\" /S");
   EXPECT_GT(world.registryNumbers[kEntry + "EstimatedSize"], 0u);
 }
 
@@ -882,8 +886,8 @@ TEST_F(InstallSequence, AFailedInstallationIsNeitherListedNorCounted) {
     EXPECT_NE(world.messageBoxes[0].text.find("已恢复到安装前的状态"), std::string::npos) << row.name;
     EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey.c_str())) << row.name;
     EXPECT_TRUE(world.registryNumbers.empty()) << row.name;
-    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat"), nullptr) << row.name;
-    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat"), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe"), nullptr) << row.name;
   }
 }
 
@@ -918,7 +922,7 @@ TEST_F(InstallSequence, TheStatusNamesEachStepAndTheWizardShowsTheLast) {
 // Makes the record of the installation in kDir say that relative (below
 // kDir) was installed holding bytes.
 void RecordAs(const std::string& relative, const std::string& bytes) {
-  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat");
+  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat");
   ASSERT_NE(record, nullptr);
   RecordLine line;
   line.kind = RecordKind::File;
@@ -950,13 +954,13 @@ TEST_F(InstallSequence, OneRuleSaysWhoseAFileIsOverAnEarlierInstallation) {
       {"data changed, no record", app + "DATA.FDB",
        [](fake::Node* f) {
          f->data += "rows of a day";
-         fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat");
+         fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat");
        },
        Row::kKept},
       {"data changed, a record that cannot be read whole", app + "DATA.FDB",
        [](fake::Node* f) {
          f->data += "rows of a day";
-         fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data.resize(60);
+         fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat")->data.resize(60);
        },
        Row::kKept},
       {"data as an older version installed it", app + "DATA.FDB",
@@ -977,7 +981,7 @@ TEST_F(InstallSequence, OneRuleSaysWhoseAFileIsOverAnEarlierInstallation) {
       {"program replaced by another, no record", app + "Corvane房产中介系统.exe",
        [](fake::Node* f) {
          f->data = "MZ somebody else's";
-         fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat");
+         fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat");
        },
        Row::kReplaced},
       {"program read-only and changed", app + "Corvane房产中介系统.exe",
@@ -1074,14 +1078,14 @@ TEST_F(InstallSequence, TheUninstallerAndItsRecordAreAdministratorsAloneToChange
   ASSERT_TRUE(FinishShown());
   EXPECT_TRUE(fake::Find(kDir + "Corvane房产中介系统\\说明.txt")->othersMayWrite);
   for (const char* name : {"Uninstall.exe", "Uninstall.dat"}) {
-    fake::Node* node = fake::Find(kDir + "Corvane房产中介系统\\" + name);
+    fake::Node* node = fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\" + name);
     ASSERT_NE(node, nullptr) << name;
     EXPECT_FALSE(node->othersMayWrite) << name;
     // Every user may read and run them: the list of installed programs opens
     // the uninstaller unelevated to start it and ask for elevation.
     EXPECT_TRUE(node->usersMayRun) << name;
   }
-  EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall.exe")->data, Bytes(PayloadUninstaller));
+  EXPECT_EQ(fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe")->data, Bytes(PayloadUninstaller));
 }
 
 }  // namespace

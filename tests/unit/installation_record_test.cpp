@@ -142,7 +142,7 @@ TEST(InstalledRecord, AnInstalledFileGoesOnlyAsItWasInstalled) {
 // them away again.
 TEST(InstalledRecord, FoldersAreRecordedFromTheFilesPathsToo) {
   fake::Reset();
-  fake::AddDirectory(kDir + "Corvane房产中介系统");
+  fake::AddDirectory(kDir + "Corvane房产中介系统\\Uninstall");  // as the installation holds it
   fake::AddFile(kDir + "zwj.zip", WriteZip({ZipFile("Corvane房产中介系统/报表/月报.xls", "a"),
                                             ZipFile("Corvane房产中介系统/报表/年报.xls", "b"),
                                             ZipDirectory("Corvane房产中介系统/备份/"),
@@ -151,7 +151,7 @@ TEST(InstalledRecord, FoldersAreRecordedFromTheFilesPathsToo) {
   InstallFailure failure;
   ASSERT_TRUE(NoteInstalledArchive((kDir + "zwj.zip").c_str(), &failure));
   ASSERT_TRUE(RecordInstallation(Text(kDir.c_str()), &failure)) << failure.reason.c_str();
-  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat");
+  fake::Node* record = fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat");
   ASSERT_NE(record, nullptr);
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadRecordText(record->data.c_str(), Collect, &lines));
@@ -244,8 +244,8 @@ TEST(UninstallEntry, NamesTheProgramItsPlaceItsRemovalAndItsSize) {
       {"Publisher", "Corvane", 0},
       {"InstallLocation", "C:\\Program Files\\Corvane软件", 0},
       {"DisplayIcon", kDir + "Corvane房产中介系统\\Corvane房产中介系统.exe", 0},
-      {"UninstallString", "\"" + kDir + "Corvane房产中介系统\\Uninstall.exe\"", 0},
-      {"QuietUninstallString", "\"" + kDir + "Corvane房产中介系统\\Uninstall.exe\" /S", 0},
+      {"UninstallString", "\"" + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe\"", 0},
+      {"QuietUninstallString", "\"" + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe\" /S", 0},
       {"EstimatedSize", "", 2049},  // kilobytes, rounded up
       {"InstallDate", "20260307", 0},
       {"NoModify", "", 1},

@@ -71,7 +71,7 @@ class Uninstaller : public ::testing::Test {
     // The installer has ended: its mutex is gone; the uninstaller runs from
     // the install directory.
     world.mutexes.clear();
-    world.modulePath = kApp + "Uninstall.exe";
+    world.modulePath = kApp + "Uninstall\\Uninstall.exe";
     world.calls.clear();
     world.messageBoxes.clear();
     regsvr32Lines.clear();
@@ -137,8 +137,8 @@ TEST_F(Uninstaller, RemovesWhatWasInstalledAndKeepsWhatTheUserChangedOrMade) {
   // The install directory holds the application folder with the kept files
   // only: record and uninstaller are gone, the uninstaller into a folder
   // only administrators can write, deleted at the next start.
-  EXPECT_FALSE(There(kDir + "Corvane房产中介系统\\Uninstall.dat"));
-  EXPECT_FALSE(There(kDir + "Corvane房产中介系统\\Uninstall.exe"));
+  EXPECT_FALSE(There(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat"));
+  EXPECT_FALSE(There(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe"));
   ASSERT_EQ(world.removedAtRestart.size(), 2u);
   const std::string moved = world.removedAtRestart[0];
   EXPECT_EQ(moved.rfind("C:\\windows\\Temp\\CorvaneUninstall-", 0), 0u) << moved;
@@ -259,12 +259,12 @@ TEST_F(Uninstaller, TheEntryGoesOnlyWhenItListsThisInstallation) {
 }
 
 TEST_F(Uninstaller, WithoutDllDirectoriesItRunsOnlyFromAFolderOnlyAdministratorsMayChange) {
-  // It runs elevated from the application's folder: on a Windows without
+  // It runs elevated from its folder: on a Windows without
   // SetDefaultDllDirectories a DLL planted there would run with its rights.
   struct Row {
     const char* name;
     bool dllDirectories;
-    bool othersMayWrite;  // the application's folder
+    bool othersMayWrite;  // the uninstaller's folder
     const char* arguments;
     int exitCode;
     bool refused;
@@ -278,7 +278,7 @@ TEST_F(Uninstaller, WithoutDllDirectoriesItRunsOnlyFromAFolderOnlyAdministrators
     Install();
     fake::World& world = fake::TheWorld();
     world.dllDirectoriesAvailable = row.dllDirectories;
-    fake::Find(kApp.substr(0, kApp.size() - 1))->othersMayWrite = row.othersMayWrite;
+    fake::Find(kApp + "Uninstall")->othersMayWrite = row.othersMayWrite;
     fake::AddDirectory("C:\\logs");
     world.messageBoxAnswers = {platform::kIdOk};
     EXPECT_EQ(RunUninstaller(row.arguments), row.exitCode) << row.name;
@@ -361,7 +361,7 @@ TEST_F(Uninstaller, WhileTheApplicationRunsNothingIsRemoved) {
   EXPECT_EQ(RunUninstaller("/S"), 1);
   EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
   EXPECT_TRUE(There(kApp + "说明.txt"));
-  EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall.dat"));
+  EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat"));
   EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
   // With boxes: Yes to the question, then the program is named; Retry
   // while it still runs, Cancel at last.
@@ -398,8 +398,8 @@ TEST_F(Uninstaller, ExitCodesSayHowItEnded) {
        [] { fake::TheWorld().mutexes.push_back("Global\\CorvaneSetup-Installer"); }, 1618, 0, false},
       {"No to the question", "",
        [] { fake::TheWorld().messageBoxAnswers = {platform::kIdNo}; }, 1602, 1, false},
-      {"no record", "/S", [] { fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall.dat"); }, 1, 0, false},
-      {"a damaged record", "/S", [] { fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data += "X broken"; }, 1, 0,
+      {"no record", "/S", [] { fake::TheWorld().nodes.erase(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat"); }, 1, 0, false},
+      {"a damaged record", "/S", [] { fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat")->data += "X broken"; }, 1, 0,
        false},
       // Copied somewhere else, it cannot tell which installation is meant.
       {"run from another folder", "/S",
@@ -439,7 +439,7 @@ TEST_F(Uninstaller, AFailedStepStopsWithItsReasonAndARerunFinishesWithoutCountin
             std::string::npos);
   // Windows still lists the program, so the removal can be run again.
   EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
-  EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall.exe"));
+  EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe"));
   // Run again (and once more, as a user unsure whether it worked): the
   // driver's count is not taken a second time, so the other program keeps
   // its driver and its key.
@@ -469,7 +469,7 @@ TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
   // An install directory others can write lets them edit the record, and the
   // removal runs with administrator rights.
   fake::AddFile("C:\\windows\\win.ini", "[fonts]\r\n");
-  fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data += "F 9 00000000 ..\\..\\windows\\win.ini\r\n";
+  fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat")->data += "F 9 00000000 ..\\..\\windows\\win.ini\r\n";
   EXPECT_EQ(RunUninstaller("/S"), 1);
   EXPECT_TRUE(There("C:\\windows\\win.ini"));
   // Shared lines for a system file and a key that are not ours: counted by
@@ -479,7 +479,7 @@ TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
   fake::AddFile(kSystem + "kernel32.dll", "MZ");
   world.registryNumbers[kCounts + kSystem + "kernel32.dll"] = 1;
   world.registry["SOFTWARE\\Policies\\Setting"] = "1";
-  fake::Find(kDir + "Corvane房产中介系统\\Uninstall.dat")->data +=
+  fake::Find(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat")->data +=
       "S 0 " + kSystem + "kernel32.dll\r\nK 0 SOFTWARE\\Policies\r\n";
   EXPECT_EQ(RunUninstaller("/S"), 0);
   EXPECT_TRUE(There(kSystem + "kernel32.dll"));

@@ -277,6 +277,95 @@ WINE_TEST(AHeldFolderIsWhereItsPathSaysAndTakesALabel) {
   platform::CloseFile(held);
 }
 
+// The DACL of the open folder held, or null (freed with LocalFree through
+// *descriptor).
+PACL DaclOf(platform::FileHandle held, PSECURITY_DESCRIPTOR* descriptor) {
+  PACL dacl = nullptr;
+  *descriptor = nullptr;
+  if (GetSecurityInfo(static_cast<HANDLE>(held), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, &dacl, nullptr, descriptor) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return dacl;
+}
+
+// Whether an allowing ACE for Users gives rights to the folder itself (not
+// only to what is made inside), or, with files, to the files made inside.
+bool UsersGet(PACL dacl, DWORD rights, bool files) {
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return false;
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+        !IsWellKnownSid(reinterpret_cast<PSID>(&ace->SidStart), WinBuiltinUsersSid)) {
+      continue;
+    }
+    bool applies = files ? (ace->Header.AceFlags & OBJECT_INHERIT_ACE) != 0
+                         : !(ace->Header.AceFlags & INHERIT_ONLY_ACE);
+    if (applies && (ace->Mask & rights) == rights) return true;
+  }
+  return false;
+}
+
+// Whether dacl has an ACE for Users at all.
+bool MentionsUsers(PACL dacl) {
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) &&
+        IsWellKnownSid(reinterpret_cast<PSID>(&ace->SidStart), WinBuiltinUsersSid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+WINE_TEST(FoldersGetTheRightsTheInstallerGivesAndTheirOwnBack) {
+  // Rights that would let another user rename, delete or replace the folder,
+  // or add a folder or a link to it.
+  const DWORD kTakingOver = DELETE | FILE_DELETE_CHILD | FILE_ADD_SUBDIRECTORY | WRITE_DAC | WRITE_OWNER |
+                            GENERIC_WRITE | GENERIC_ALL;
+  Text made = Text(ScratchFolder("rights")) + "\\admin-only";
+  CHECK(platform::MakeFolderWithRights(made.c_str(), platform::FolderRights::kAdminOnly));
+  CHECK(!platform::MakeFolderWithRights(made.c_str(), platform::FolderRights::kAdminOnly));
+  platform::FileHandle held = platform::HoldPath(made.c_str(), true);
+  CHECK(held != nullptr);
+  if (!held) return;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = DaclOf(held, &descriptor);
+  CHECK(dacl != nullptr);
+  CHECK(!GrantsToEveryUser(dacl, kTakingOver | FILE_ADD_FILE));
+  CHECK(SystemHasFullControl(dacl));
+  // Wine keeps a file's rights as Unix permission bits and gives back only
+  // what those say (the owner and SYSTEM); Windows keeps the grants to Users.
+  if (MentionsUsers(dacl)) CHECK(UsersGet(dacl, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, false));
+  LocalFree(descriptor);
+  platform::CloseFile(held);
+
+  // An existing folder, through its held handle: the application's rights,
+  // then its own descriptor back.
+  Text folder(ScratchFolder("application"));
+  held = platform::HoldPath(folder.c_str(), true);
+  CHECK(held != nullptr);
+  if (!held) return;
+  Text before;
+  CHECK(platform::ReadFolderDacl(held, &before));
+  CHECK(before.c_str()[0] == 'D');
+  CHECK(platform::WriteFolderRights(held, platform::FolderRights::kApplication));
+  dacl = DaclOf(held, &descriptor);
+  CHECK(dacl != nullptr);
+  CHECK(!GrantsToEveryUser(dacl, kTakingOver));
+  CHECK(SystemHasFullControl(dacl));
+  if (MentionsUsers(dacl)) {
+    CHECK(UsersGet(dacl, FILE_ADD_FILE | FILE_GENERIC_READ, false));
+    CHECK(UsersGet(dacl, FILE_GENERIC_WRITE | DELETE, true));  // the files made inside
+  }
+  LocalFree(descriptor);
+  CHECK(platform::WriteFolderDacl(held, before.c_str()));
+  Text after;
+  CHECK(platform::ReadFolderDacl(held, &after));
+  CHECK_STR_EQ(after.c_str(), before.c_str());
+  platform::CloseFile(held);
+}
+
 WINE_TEST(AnInstallFolderReachedThroughALinkIsRefusedAndNothingIsWrittenThere) {
   // protected_places_test.sh links C:\wine-link to C:\wine-link-target.
   if (GetFileAttributesA("C:\\wine-link") == INVALID_FILE_ATTRIBUTES) {
@@ -293,7 +382,8 @@ WINE_TEST(AnInstallFolderReachedThroughALinkIsRefusedAndNothingIsWrittenThere) {
     CHECK(checked.problem == FolderProblem::kLink || checked.problem == FolderProblem::kElsewhere);
     CHECK(SameTextIgnoringCase(checked.level.c_str(), "C:\\wine-link"));
     FolderSet set = NoFolders();
-    FolderVerdict guarded = GuardInstallFolder(row.installDir, &set);
+    bool application = false;
+    FolderVerdict guarded = GuardInstallFolder(row.installDir, &set, &application);
     ReleaseFolders(&set);
     CHECK(guarded.problem == checked.problem);
     CHECK(!FolderRefusalText(guarded).empty());
