@@ -16,6 +16,7 @@
 #include "install/install_report.h"
 #include "platform/fake/fake.h"
 #include "platform/registry.h"
+#include "tests/unit/uninstaller_copy.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool IsChange(const std::string& call) {
        {"MakeDirectory ", "MakeAdminOnlyFolder ", "CreateNewFile ", "CreateAdminOnlyFile ", "CreateForWrite ",
         "CopyFile ", "MoveWithoutCopy ", "RemoveFile ", "RemoveEmptyDirectory ", "SetAttributes ",
         "WriteMachineRegistry", "DeleteMachineRegistry", "StartProgram ", "WriteShellLink ", "WriteLabel ",
-        "RemoveAtRestart "}) {
+        "RemoveAtRestart ", "StartProcess ", "OpenExistingForUpdate ", "SetHeldAttributes ", "DeleteByHandle "}) {
     if (call.rfind(kind, 0) == 0) return true;
   }
   return false;
@@ -50,6 +51,7 @@ void PrepareMachine() {
   fake::AddFile(kSystem + "OdbcFb.dll", "another program's driver");
   world.registryNumbers[kCounts + "\\" + kSystem + "OdbcFb.dll"] = 1;
   world.comClasses[kGridClass].registered = false;
+  RunUninstallerCopies();
   // The server's setup runs from the programs' temporary folder, named by 16
   // of the fake's random bytes, which follow each other from 0 and wrap: one
   // of sixteen names, whichever runs come before.

@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/fake/fake.h"
 #include "platform/registry.h"
+#include "tests/unit/uninstaller_copy.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -72,6 +73,7 @@ class Uninstaller : public ::testing::Test {
     // the install directory.
     world.mutexes.clear();
     world.modulePath = kApp + "Uninstall.exe";
+    RunUninstallerCopies();
     world.calls.clear();
     world.messageBoxes.clear();
     regsvr32Lines.clear();
@@ -190,7 +192,7 @@ TEST_F(Uninstaller, TheProgressWindowNamesEachStepAndClosesBeforeAnyBoxAfterIt) 
   const std::vector<std::string> steps = {
       "ProgressWindow 0 正在读取安装记录…",   "ProgressWindow 5 正在删除应用程序文件…",
       "ProgressWindow 45 正在删除桌面快捷方式…", "ProgressWindow 50 正在注销共享组件…",
-      "ProgressWindow 85 正在删除卸载程序…",   "ProgressWindow 95 正在删除卸载信息…",
+      "ProgressWindow 85 正在删除卸载信息…",   "ProgressWindow 95 正在删除卸载程序…",
       "ProgressWindow 100 卸载完成"};
   auto upTo = [&](size_t count) { return std::vector<std::string>(steps.begin(), steps.begin() + count); };
   auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
