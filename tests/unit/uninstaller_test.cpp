@@ -491,3 +491,79 @@ TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Uninstaller, ItRunsFromACopyInAnAdministratorsFolderAndSchedulesNothingInTheInstallFolder) {
+  fake::World& world = fake::TheWorld();
+  const std::string original = kApp + "Uninstall.exe";
+  const std::string bytes = fake::Find(original)->data;
+  // The original started one copy, in a new folder only administrators can
+  // change, told the install directory and its own arguments.
+  const size_t installers = world.processes.size();
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  ASSERT_EQ(world.processes.size(), installers + 2);  // the copy, then regsvr32
+  const fake::ProcessRecord& copy = world.processes[installers];
+  EXPECT_EQ(copy.program.rfind("C:\\windows\\Temp\\CorvaneUninstall-", 0), 0u) << copy.program;
+  EXPECT_NE(copy.commandLine.find(" /FROM=\"" + kDir.substr(0, kDir.size() - 1) + "\" /PARENT="),
+            std::string::npos) << copy.commandLine;
+  EXPECT_EQ(copy.commandLine.substr(copy.commandLine.size() - 3), " /S");
+  const std::string folder = copy.program.substr(0, copy.program.size() - 14);
+  EXPECT_EQ(fake::CallsStartingWith("MakeAdminOnlyFolder " + folder).size(), 1u);
+  EXPECT_EQ(fake::CallsStartingWith("CreateAdminOnlyFile " + copy.program).size(), 1u);
+  // The grid control's regsvr32 ran with that folder as its temporary one.
+  EXPECT_NE(world.processes.back().environment.find("TEMP=" + folder), std::string::npos);
+  // The original went by its handle, once the copy's removal was done.
+  EXPECT_FALSE(There(original));
+  EXPECT_EQ(fake::CallsStartingWith("DeleteByHandle " + original).size(), 1u);
+  EXPECT_TRUE(fake::CallsStartingWith("RemoveFile " + original).empty());
+  // Only the copy and its folder wait for Windows' next start.
+  EXPECT_EQ(world.removedAtRestart, (std::vector<std::string>{copy.program, folder}));
+  EXPECT_EQ(fake::Find(copy.program)->data, bytes);
+  EXPECT_TRUE(fake::CallsStartingWith("TrustOnlyAdministratorsRedirections").size() >= 2u);
+  EXPECT_EQ(world.calls[0], "TrustOnlyAdministratorsRedirections");
+}
+
+TEST_F(Uninstaller, TheCopyRemovesOnlyAnInstallationWhoseUninstallerLiesWhereItSays) {
+  struct Row {
+    const char* name;
+    std::string from;  // what the copy is told
+    int exitCode;
+  } rows[] = {
+      {"a folder without our uninstaller", "C:\\windows", 1},
+      {"the application's folder instead of the install directory", kApp.substr(0, kApp.size() - 1), 1},
+      {"the install directory", kDir.substr(0, kDir.size() - 1), 0},
+  };
+  for (const Row& row : rows) {
+    Install();
+    fake::World& world = fake::TheWorld();
+    fake::AddFile("C:\\windows\\Temp\\CorvaneUninstall-x\\Uninstall.exe", fake::Find(kApp + "Uninstall.exe")->data);
+    world.modulePath = "C:\\windows\\Temp\\CorvaneUninstall-x\\Uninstall.exe";
+    std::string arguments = "/FROM=\"" + row.from + "\" /PARENT=7 /S";
+    EXPECT_EQ(RunUninstaller(arguments.c_str()), row.exitCode) << row.name;
+    EXPECT_EQ(There(kApp + "说明.txt"), row.exitCode != 0) << row.name;
+    EXPECT_EQ(There("C:\\windows\\system32\\cmd.exe"), true) << row.name;
+  }
+}
+
+TEST_F(Uninstaller, AnEntryThatCannotGoKeepsTheRecordAndTheUninstallerAndARerunFinishes) {
+  fake::World& world = fake::TheWorld();
+  world.afterCall = [](const std::string& call) {
+    if (call.find("DeleteMachineRegistryKey Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall") == 0) {
+      fake::TheWorld().registryWriteError = 5;
+    }
+  };
+  EXPECT_EQ(RunUninstaller("/S"), 1);
+  world.afterCall = nullptr;
+  world.registryWriteError = 0;
+  EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
+  EXPECT_TRUE(There(kApp + "Uninstall.exe"));
+  EXPECT_TRUE(There(kApp + "Uninstall.dat"));
+  EXPECT_FALSE(There(kApp + "说明.txt"));
+  world.mutexes.clear();
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
+  EXPECT_FALSE(There(kDir));
+}
+
+}  // namespace
