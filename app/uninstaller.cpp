@@ -201,15 +201,28 @@ int StartCopy(const Text& installDir, const Text& program, const char* arguments
   }
   Text result = folder + "\\" + kResultName;
   uint32_t code = 1;
+  bool told = false;
   for (;;) {
     if (ReadResult(result, &code)) {
       platform::RemoveFile(result.c_str());
+      told = true;
       break;
     }
-    if (platform::ProcessExitCode(started, &code) && code != platform::kStillRunning) break;
+    uint32_t ended = 0;
+    if (platform::ProcessExitCode(started, &ended) && ended != platform::kStillRunning) {
+      code = ended;
+      break;
+    }
     platform::Pause(100);
   }
   platform::CloseProcess(started);
+  // A copy that ended without a removal to finish (it failed, was cancelled
+  // or refused) goes now, with its folder; one that outlives this program
+  // has Windows delete it at the next start.
+  if (!told) {
+    platform::RemoveFile(copy.c_str());
+    platform::RemoveEmptyDirectory(folder.c_str());
+  }
   return static_cast<int>(code);
 }
 

@@ -363,6 +363,11 @@ TEST_F(Uninstaller, WhileTheApplicationRunsNothingIsRemoved) {
   EXPECT_EQ(RunUninstaller("/S"), 1);
   EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
   EXPECT_TRUE(There(kApp + "说明.txt"));
+  // The copy that did nothing went with its folder as soon as it had ended.
+  for (const auto& node : fake::TheWorld().nodes) {
+    EXPECT_EQ(node.first.find("C:\\windows\\Temp\\CorvaneUninstall-"), std::string::npos) << node.first;
+  }
+  EXPECT_TRUE(fake::TheWorld().removedAtRestart.empty());
   EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall.dat"));
   EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
   // With boxes: Yes to the question, then the program is named; Retry
