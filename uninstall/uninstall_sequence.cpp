@@ -761,24 +761,33 @@ void RemoveLeftUninstaller(const Text& installDir, const Text& bytes) {
   // The uninstaller that was started from the list of programs: deleted by
   // its handle when it is still as this copy was made from it.
   Text uninstaller = installDir + kUninstallerPath;
-  CheckedFile file;
-  Text why;
-  Opened opened = OpenChecked(uninstaller, false, &file, &why);
-  if (opened == Opened::kOpen) {
+  RecordLine expected;
+  expected.size = bytes.size();
+  expected.crc = static_cast<uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.c_str()), static_cast<uInt>(bytes.size())));
+  // Windows lets go of a program's file a moment after its process has
+  // ended: a file still mapped cannot be deleted yet (5) and is tried again.
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    CheckedFile file;
+    Text why;
+    Opened opened = OpenChecked(uninstaller, false, &file, &why);
+    if (opened == Opened::kGone) break;
+    if (opened != Opened::kOpen) {
+      LogLine(Text("保留 ") + uninstaller + "：" + why);
+      break;
+    }
     uint64_t size = 0;
     uint32_t crc = 0;
-    RecordLine expected;
-    expected.size = bytes.size();
-    expected.crc = static_cast<uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.c_str()), static_cast<uInt>(bytes.size())));
-    if (HandleChecksum(file.handle, &size, &crc) && JudgeContent(expected, size, crc) == FileFate::Remove) {
-      DeleteChecked(&file, Text("删除卸载程序 ") + uninstaller);
-    } else {
+    if (!HandleChecksum(file.handle, &size, &crc) || JudgeContent(expected, size, crc) != FileFate::Remove) {
       platform::CloseFile(file.handle);
       LogLine(Text("保留 ") + uninstaller + "：它与本卸载程序不同");
+      break;
     }
-  } else if (opened != Opened::kGone) {
-    LogLine(Text("保留 ") + uninstaller + "：" + why);
+    if (DeleteChecked(&file, Text("删除卸载程序 ") + uninstaller)) break;
+    uint32_t error = platform::LastErrorCode();
+    if ((error != kAccessDenied && error != kSharingViolation) || attempt == 10) break;
+    ReleaseFolders(&held);
+    platform::Pause(300);
   }
   // The uninstaller's folder, then the install directory, each when empty.
   Text own = installDir + OwnFolder();
