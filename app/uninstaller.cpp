@@ -180,24 +180,29 @@ int StartCopy(const Text& installDir, const Text& program, const char* arguments
     return Refuse(logPath, Text("无法创建只有管理员能改的临时目录（") + ErrorReason(platform::LastErrorCode()) +
                               "），卸载没有进行。", 1);
   }
+  Text copy = folder + "\\" + kUninstallerName;
   Text bytes, why;
   if (!ReadCheckedFile(program, &bytes, &why)) {
+    platform::RemoveEmptyDirectory(folder.c_str());
     return Refuse(logPath, Text("无法读取卸载程序 ") + program + "（" + why + "），卸载没有进行。", 1);
   }
-  Text copy = folder + "\\" + kUninstallerName;
   platform::SetLastErrorCode(0);
   platform::FileHandle file = platform::CreateAdminOnlyFile(copy.c_str());
   if (!file || !WriteAndClose(file, bytes.c_str(), static_cast<uint32_t>(bytes.size()))) {
-    return Refuse(logPath, Text("无法写出卸载程序的副本 ") + copy + "（" +
-                              ErrorReason(platform::LastErrorCode()) + "），卸载没有进行。", 1);
+    uint32_t error = platform::LastErrorCode();
+    platform::RemoveFile(copy.c_str());
+    platform::RemoveEmptyDirectory(folder.c_str());
+    return Refuse(logPath, Text("无法写出卸载程序的副本 ") + copy + "（" + ErrorReason(error) + "），卸载没有进行。", 1);
   }
   Text from(installDir.c_str(), installDir.size() - 1);  // "D:\" is given as "D:"
   Text command = Text("\"") + copy + "\" " + kFromOption + from + "\"" + kParentOption +
                  NumberText(static_cast<int>(platform::CurrentProcessId())) + " " + arguments;
   platform::ProcessHandle started = platform::StartProcess(command.c_str(), platform::kShowNormal, windows.c_str());
   if (!started) {
-    return Refuse(logPath, Text("无法启动卸载程序的副本 ") + copy + "（" +
-                              ErrorReason(platform::LastErrorCode()) + "），卸载没有进行。", 1);
+    uint32_t error = platform::LastErrorCode();
+    platform::RemoveFile(copy.c_str());
+    platform::RemoveEmptyDirectory(folder.c_str());
+    return Refuse(logPath, Text("无法启动卸载程序的副本 ") + copy + "（" + ErrorReason(error) + "），卸载没有进行。", 1);
   }
   Text result = folder + "\\" + kResultName;
   uint32_t code = 1;
