@@ -141,6 +141,15 @@ bool TakeCopyArguments(const char* arguments, Text* from, uint32_t* parent, cons
   return true;
 }
 
+// True for folder (without its last "\\") when it is one the uninstaller
+// makes for its copy: Windows' Temp, then "CorvaneUninstall-" and more.
+bool IsCopysFolder(const Text& folder) {
+  Text temp = platform::WindowsFolder() + "\\Temp\\CorvaneUninstall-";
+  if (platform::WindowsFolder().empty() || folder.size() <= temp.size()) return false;
+  if (!SameTextIgnoringCase(Text(folder.c_str(), temp.size()).c_str(), temp.c_str())) return false;
+  return FindLastChar(folder.c_str(), '\\') < static_cast<long>(temp.size());  // no level below it
+}
+
 // Ends a run that cannot go on: the reason in the box, or with /S in the
 // log at logPath alone, and the exit code.
 int Refuse(const char* logPath, const Text& reason, int exitCode) {
@@ -251,12 +260,7 @@ void FinishAsCopy(const Text& installDir, const Text& ownBytes, platform::Watche
   } else {
     LogLine(Text("启动卸载的程序没有结束，保留 ") + installDir + kUninstallerPath);
   }
-  // Only a copy in a folder of its own below Windows' Temp is scheduled.
-  Text temp = platform::WindowsFolder() + "\\Temp\\CorvaneUninstall-";
-  if (!SameTextIgnoringCase(Text(folder.c_str(), folder.size() < temp.size() ? folder.size() : temp.size()).c_str(),
-                            temp.c_str())) {
-    return;
-  }
+  if (!IsCopysFolder(folder)) return;
   bool scheduled = platform::RemoveAtRestart(program.c_str()) && platform::RemoveAtRestart(folder.c_str());
   LogLine(Text("卸载程序的副本 ") + program + (scheduled ? " 将在 Windows 下次启动时删除" : " 无法安排在下次启动时删除"));
 }
@@ -333,8 +337,13 @@ int RunUninstaller(const char* arguments) {
     }
     return StartCopy(installDir, program, callers, logPath);
   }
-  // The copy removes only an installation whose uninstaller lies where the
-  // installation puts it.
+  // Only a copy in a folder the uninstaller made for it is told where the
+  // installation lies; the copy removes only an installation whose
+  // uninstaller lies where the installation puts it.
+  if (!IsCopysFolder(folder)) {
+    if (parent) platform::AwaitWatchedEnd(parent, 0);
+    return Refuse(logPath, Text("命令行有误：只有卸载程序自己的副本才接受 /FROM=。"), kExitCommandLineError);
+  }
   Text installDir = from;
   if (installDir.size() == 4 && installDir.c_str()[1] == ':') installDir = Text(installDir.c_str(), 3);
   uint32_t found = platform::GetAttributes((installDir + kUninstallerPath).c_str());

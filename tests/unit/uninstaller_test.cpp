@@ -538,12 +538,14 @@ TEST_F(Uninstaller, TheCopyRemovesOnlyAnInstallationWhoseUninstallerLiesWhereItS
       {"a folder without our uninstaller", "C:\\windows", 1},
       {"the application's folder instead of the install directory", kApp.substr(0, kApp.size() - 1), 1},
       {"the install directory", kDir.substr(0, kDir.size() - 1), 0},
+      // Given to the uninstaller in the application's folder, not to a copy.
+      {"not a copy", kDir.substr(0, kDir.size() - 1), 2},
   };
   for (const Row& row : rows) {
     Install();
     fake::World& world = fake::TheWorld();
     fake::AddFile("C:\\windows\\Temp\\CorvaneUninstall-x\\Uninstall.exe", fake::Find(kApp + "Uninstall.exe")->data);
-    world.modulePath = "C:\\windows\\Temp\\CorvaneUninstall-x\\Uninstall.exe";
+    world.modulePath = row.exitCode == 2 ? kApp + "Uninstall.exe" : "C:\\windows\\Temp\\CorvaneUninstall-x\\Uninstall.exe";
     std::string arguments = "/FROM=\"" + row.from + "\" /PARENT=7 /S";
     EXPECT_EQ(RunUninstaller(arguments.c_str()), row.exitCode) << row.name;
     EXPECT_EQ(There(kApp + "说明.txt"), row.exitCode != 0) << row.name;
