@@ -130,7 +130,7 @@ bool There(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALI
 
 WINE_TEST(AFileOpenedToRemoveIsJudgedAndDeletedThroughThatHandle) {
   Text folder = ScratchFolder("remove");
-  Text file = folder + "\说明.txt";
+  Text file = folder + "\\说明.txt";
   CHECK(MakeFile(file, "read me"));
   platform::FileHandle handle = platform::OpenToRemove(file.c_str());
   CHECK(handle != nullptr);
@@ -155,7 +155,7 @@ WINE_TEST(AFileOpenedToRemoveIsJudgedAndDeletedThroughThatHandle) {
 }
 
 WINE_TEST(AReadOnlyFileGoesOnlyOnceItsAttributeWasTakenThroughTheHandle) {
-  Text file = Text(ScratchFolder("readonly")) + "\Config.ini";
+  Text file = Text(ScratchFolder("readonly")) + "\\Config.ini";
   CHECK(MakeFile(file, "[x]"));
   CHECK(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
   platform::FileHandle handle = platform::OpenToRemove(file.c_str());
@@ -173,7 +173,7 @@ WINE_TEST(AReadOnlyFileGoesOnlyOnceItsAttributeWasTakenThroughTheHandle) {
 
 WINE_TEST(AFileWithASecondNameShowsBothNames) {
   Text folder = ScratchFolder("hardlink");
-  Text file = folder + "\a.dll", second = folder + "\b.dll";
+  Text file = folder + "\\a.dll", second = folder + "\\b.dll";
   CHECK(MakeFile(file, "MZ"));
   CHECK(CreateHardLinkA(second.c_str(), file.c_str(), nullptr));
   platform::FileHandle handle = platform::OpenToRemove(second.c_str());
@@ -186,9 +186,9 @@ WINE_TEST(AFileWithASecondNameShowsBothNames) {
 }
 
 WINE_TEST(AFolderGoesByItsHandleOnlyWhenEmpty) {
-  Text folder = Text(ScratchFolder("folders")) + "\备份";
+  Text folder = Text(ScratchFolder("folders")) + "\\备份";
   CHECK(CreateDirectoryA(folder.c_str(), nullptr));
-  Text file = folder + "\DATA.fbk";
+  Text file = folder + "\\DATA.fbk";
   CHECK(MakeFile(file, "backup"));
   platform::FileHandle handle = platform::OpenToRemove(folder.c_str());
   CHECK(handle != nullptr);
@@ -209,9 +209,9 @@ WINE_TEST(AFolderGoesByItsHandleOnlyWhenEmpty) {
 WINE_TEST(AShellLinksTargetIsReadFromItsBytes) {
   platform::InitializeCom();
   Text folder = ScratchFolder("linkbytes");
-  Text target = folder + "\Corvane房产中介系统.exe";
+  Text target = folder + "\\Corvane房产中介系统.exe";
   CHECK(MakeFile(target, "MZ"));
-  Text link = folder + "\Corvane房产中介系统";
+  Text link = folder + "\\Corvane房产中介系统";
   CHECK(platform::WriteShellLink(link.c_str(), target.c_str()));
   platform::FileHandle handle = platform::OpenToRemove((link + ".lnk").c_str());
   CHECK(handle != nullptr);
