@@ -140,7 +140,8 @@ WINE_TEST(AFileOpenedToRemoveIsJudgedAndDeletedThroughThatHandle) {
   CHECK(facts.links == 1);
   CHECK(facts.size == 7);
   CHECK(!(facts.attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)));
-  CHECK_STR_EQ(platform::FinalPath(handle).c_str(), file.c_str());
+  Text final = platform::FinalPath(handle);
+  CHECK_STR_EQ(final.c_str(), file.c_str());
   // While it is open, nobody else may write to it.
   HANDLE writer = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
@@ -195,7 +196,8 @@ WINE_TEST(AFolderGoesByItsHandleOnlyWhenEmpty) {
   if (!handle) return;
   platform::HeldFacts facts = {0, 0, 0};
   CHECK(platform::ReadHeldFacts(handle, &facts) && (facts.attributes & platform::kAttributeDirectory));
-  CHECK_STR_EQ(platform::FinalPath(handle).c_str(), folder.c_str());
+  Text final = platform::FinalPath(handle);
+  CHECK_STR_EQ(final.c_str(), folder.c_str());
   CHECK(!platform::DeleteByHandle(handle));
   CHECK(There(file));
   CHECK(DeleteFileA(file.c_str()));
