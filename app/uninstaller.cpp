@@ -4,16 +4,20 @@
 
 #include "app/command_line.h"
 #include "common/text.h"
+#include "install/child_environment.h"
 #include "install/files_in_use.h"
 #include "install/install_journal.h"
 #include "install/install_report.h"
 #include "install/installed_files.h"
 #include "location/folders.h"
 #include "platform/files.h"
+#include "platform/held_files.h"
 #include "platform/process.h"
 #include "platform/process_services.h"
 #include "platform/progress_window.h"
+#include "platform/protected_files.h"
 #include "platform/shell.h"
+#include "platform/system_facts.h"
 #include "ui/window_layout.h"
 #include "uninstall/uninstall_sequence.h"
 
@@ -104,13 +108,180 @@ bool WaitForApplication(const Text& installDir) {
   }
 }
 
+// The arguments the uninstaller gives the copy it starts, ahead of the
+// caller's own: /FROM="<install directory without its last \>"
+// /PARENT=<its process id>.
+const char kFromOption[] = "/FROM=\"";
+const char kParentOption[] = " /PARENT=";
+
+// The file in the copy's folder that says the removal's exit code, "<code>\r\n",
+// once the copy will outlive the uninstaller that started it.
+const char kResultName[] = "result";
+
+// Takes the copy's arguments off the front of arguments: *from (the install
+// directory, with its "\") and *parent, *rest the caller's arguments after
+// them. False when arguments do not start with them.
+bool TakeCopyArguments(const char* arguments, Text* from, uint32_t* parent, const char** rest) {
+  while (*arguments == ' ') ++arguments;
+  size_t prefix = strlen(kFromOption);
+  if (strncmp(arguments, kFromOption, prefix) != 0) return false;
+  const char* start = arguments + prefix;
+  const char* close = strchr(start, '"');
+  if (!close || close == start) return false;
+  const char* p = close + 1;
+  if (strncmp(p, kParentOption, strlen(kParentOption)) != 0) return false;
+  p += strlen(kParentOption);
+  uint32_t id = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') id = id * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (p == digits || (*p && *p != ' ')) return false;
+  *from = Text(start, static_cast<size_t>(close - start)) + "\\";
+  *parent = id;
+  *rest = p;
+  return true;
+}
+
+// True for folder (without its last "\\") when it is one the uninstaller
+// makes for its copy: Windows' Temp, then "CorvaneUninstall-" and more.
+bool IsCopysFolder(const Text& folder) {
+  Text temp = platform::WindowsFolder() + "\\Temp\\CorvaneUninstall-";
+  if (platform::WindowsFolder().empty() || folder.size() <= temp.size()) return false;
+  if (!SameTextIgnoringCase(Text(folder.c_str(), temp.size()).c_str(), temp.c_str())) return false;
+  return FindLastChar(folder.c_str(), '\\') < static_cast<long>(temp.size());  // no level below it
+}
+
+// Ends a run that cannot go on: the reason in the box, or with /S in the
+// log at logPath alone, and the exit code.
+int Refuse(const char* logPath, const Text& reason, int exitCode) {
+  if (silent) {
+    LogAlone(logPath, reason + " 退出代码 " + NumberText(exitCode));
+  } else {
+    ShowMessageBox(reason.c_str(), kStyleError, kCaption);
+  }
+  return exitCode;
+}
+
+// The exit code in the result file at path, once it is written whole.
+bool ReadResult(const Text& path, uint32_t* code) {
+  Text text;
+  if (!ReadWholeFile(path.c_str(), &text)) return false;
+  const char* p = text.c_str();
+  uint32_t value = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (p == digits || strcmp(p, "\r\n") != 0) return false;
+  *code = value;
+  return true;
+}
+
+// The uninstaller as the list of programs starts it, in the application's
+// folder: it copies itself into a new folder below Windows' Temp that only
+// administrators can change, under a name nobody can foretell, starts that
+// copy with the install directory and its own arguments, and ends with the
+// copy's exit code (told by the result file when the copy outlives it, so
+// that the copy can delete this program's file once it has ended). The
+// removal then never runs from, or schedules anything by a path in, a
+// folder that others may be able to change.
+int StartCopy(const Text& installDir, const Text& program, const char* arguments, const char* logPath) {
+  Text windows = platform::WindowsFolder();
+  Text folder = windows.empty() ? Text() : MakePrivateTempFolder(windows, "CorvaneUninstall");
+  if (folder.empty()) {
+    return Refuse(logPath, Text("无法创建只有管理员能改的临时目录（") + ErrorReason(platform::LastErrorCode()) +
+                              "），卸载没有进行。", 1);
+  }
+  Text copy = folder + "\\" + kUninstallerName;
+  Text bytes, why;
+  if (!ReadCheckedFile(program, &bytes, &why)) {
+    platform::RemoveEmptyDirectory(folder.c_str());
+    return Refuse(logPath, Text("无法读取卸载程序 ") + program + "（" + why + "），卸载没有进行。", 1);
+  }
+  platform::SetLastErrorCode(0);
+  platform::FileHandle file = platform::CreateAdminOnlyFile(copy.c_str());
+  if (!file || !WriteAndClose(file, bytes.c_str(), static_cast<uint32_t>(bytes.size()))) {
+    uint32_t error = platform::LastErrorCode();
+    platform::RemoveFile(copy.c_str());
+    platform::RemoveEmptyDirectory(folder.c_str());
+    return Refuse(logPath, Text("无法写出卸载程序的副本 ") + copy + "（" + ErrorReason(error) + "），卸载没有进行。", 1);
+  }
+  Text from(installDir.c_str(), installDir.size() - 1);  // "D:\" is given as "D:"
+  Text command = Text("\"") + copy + "\" " + kFromOption + from + "\"" + kParentOption +
+                 NumberText(static_cast<int>(platform::CurrentProcessId())) + " " + arguments;
+  platform::ProcessHandle started = platform::StartProcess(command.c_str(), platform::kShowNormal, windows.c_str());
+  if (!started) {
+    uint32_t error = platform::LastErrorCode();
+    platform::RemoveFile(copy.c_str());
+    platform::RemoveEmptyDirectory(folder.c_str());
+    return Refuse(logPath, Text("无法启动卸载程序的副本 ") + copy + "（" + ErrorReason(error) + "），卸载没有进行。", 1);
+  }
+  Text result = folder + "\\" + kResultName;
+  uint32_t code = 1;
+  bool told = false;
+  for (;;) {
+    if (ReadResult(result, &code)) {
+      platform::RemoveFile(result.c_str());
+      told = true;
+      break;
+    }
+    uint32_t ended = 0;
+    if (platform::ProcessExitCode(started, &ended) && ended != platform::kStillRunning) {
+      code = ended;
+      break;
+    }
+    platform::Pause(100);
+  }
+  platform::CloseProcess(started);
+  // A copy that ended without a removal to finish (it failed, was cancelled
+  // or refused) goes now, with its folder; one that outlives this program
+  // has Windows delete it at the next start.
+  if (!told) {
+    platform::RemoveFile(copy.c_str());
+    platform::RemoveEmptyDirectory(folder.c_str());
+  }
+  return static_cast<int>(code);
+}
+
+// The copy's last work, after a removal that succeeded: it tells the
+// uninstaller that started it the exit code, waits for it to end, deletes
+// its file and the folders that are empty then, and asks Windows to delete
+// this copy and its folder at the next start, by their paths in the
+// administrators' own temporary folder.
+void FinishAsCopy(const Text& installDir, const Text& ownBytes, platform::WatchedProcess parent, int exitCode) {
+  Text program = platform::ModulePath();
+  long cut = FindLastChar(program.c_str(), '\\');
+  Text folder(program.c_str(), cut > 0 ? static_cast<size_t>(cut) : 0);
+  Text result = folder + "\\" + kResultName;
+  platform::FileHandle file = platform::CreateAdminOnlyFile(result.c_str());
+  Text said = NumberText(exitCode) + "\r\n";
+  bool told = file && WriteAndClose(file, said.c_str(), static_cast<uint32_t>(said.size()));
+  bool ended = parent && told && platform::AwaitWatchedEnd(parent, 60000);
+  if (parent && !told) platform::AwaitWatchedEnd(parent, 0);
+  if (ended) {
+    RemoveLeftUninstaller(installDir, ownBytes);
+  } else {
+    LogLine(Text("启动卸载的程序没有结束，保留 ") + installDir + kUninstallerPath);
+  }
+  if (!IsCopysFolder(folder)) return;
+  bool scheduled = platform::RemoveAtRestart(program.c_str()) && platform::RemoveAtRestart(folder.c_str());
+  LogLine(Text("卸载程序的副本 ") + program + (scheduled ? " 将在 Windows 下次启动时删除" : " 无法安排在下次启动时删除"));
+}
+
 }  // namespace
 
 const char kRemovalHeading[] = "正在卸载 Corvane房产中介系统，请稍候…";
 
 int RunUninstaller(const char* arguments) {
+  // Before anything opens a path: this process follows no junction that a
+  // non-administrator made, where Windows knows how (10 version 22H2 on).
+  platform::TrustOnlyAdministratorsRedirections();
+  Text from;
+  uint32_t parentId = 0;
+  const char* callers = arguments;
+  bool copy = TakeCopyArguments(arguments, &from, &parentId, &callers);
+  // The uninstaller that started this copy waits for it; watched from now,
+  // while it surely runs.
+  platform::WatchedProcess parent = copy ? platform::WatchProcess(parentId) : nullptr;
   CommandLineOptions options;
-  bool right = ParseCommandLine(arguments, &options);
+  bool right = ParseCommandLine(callers, &options);
   silent = options.silent;
   if (silent) platform::SuppressCriticalErrorBoxes();
   if (right && !options.installDirectory.empty()) {
@@ -156,18 +327,35 @@ int RunUninstaller(const char* arguments) {
     return 0;
   }
   // The uninstaller removes the installation it lies in: its program is
-  // <install directory>\<application folder>\Uninstall.exe.
-  const Text& uninstaller = program;
-  Text installDir = InstallDirectoryOf(uninstaller);
-  if (installDir.empty()) {
-    Text reason = Text("卸载程序不在它安装时的位置（") + uninstaller + "），无法确定要卸载哪一个安装。";
-    if (silent) {
-      LogAlone(logPath, reason + " 退出代码 1");
-    } else {
-      ShowMessageBox(reason.c_str(), kStyleError, kCaption);
+  // <install directory>\<application folder>\Uninstall.exe. It runs the
+  // removal from a copy, which is told that directory.
+  if (!copy) {
+    Text installDir = InstallDirectoryOf(program);
+    if (installDir.empty()) {
+      return Refuse(logPath,
+                    Text("卸载程序不在它安装时的位置（") + program + "），无法确定要卸载哪一个安装。", 1);
     }
-    return 1;
+    return StartCopy(installDir, program, callers, logPath);
   }
+  // Only a copy in a folder the uninstaller made for it is told where the
+  // installation lies; the copy removes only an installation whose
+  // uninstaller lies where the installation puts it.
+  if (!IsCopysFolder(folder)) {
+    if (parent) platform::AwaitWatchedEnd(parent, 0);
+    return Refuse(logPath, Text("命令行有误：只有卸载程序自己的副本才接受 /FROM=。"), kExitCommandLineError);
+  }
+  Text installDir = from;
+  if (installDir.size() == 4 && installDir.c_str()[1] == ':') installDir = Text(installDir.c_str(), 3);
+  uint32_t found = platform::GetAttributes((installDir + kUninstallerPath).c_str());
+  if (found == platform::kInvalidAttributes ||
+      (found & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
+    if (parent) platform::AwaitWatchedEnd(parent, 0);
+    return Refuse(logPath, Text("在 ") + installDir + " 中找不到 " + kUninstallerPath + "，无法确定要卸载哪一个安装。", 1);
+  }
+  // This copy's own bytes: the uninstaller it was made from goes only when
+  // it still holds them.
+  Text ownBytes, why;
+  if (!ReadCheckedFile(program, &ownBytes, &why)) ownBytes = Text();
   // Started from a command prompt in the install directory, the process
   // would hold it as its current directory, and it could not be removed.
   Text windows = GetSpecialFolder(platform::kFolderWindows);
@@ -205,7 +393,7 @@ int RunUninstaller(const char* arguments) {
   if (!silent && !windowShown) LogLine("无法显示卸载进度窗口；卸载照常进行");
   UninstallOutcome outcome;
   InstallFailure failure;
-  bool removed = RunUninstallSequence(installDir, uninstaller, windowShown ? platform::ShowProgress : nullptr,
+  bool removed = RunUninstallSequence(installDir, folder, windowShown ? platform::ShowProgress : nullptr,
                                       &outcome, &failure);
   if (windowShown) platform::CloseProgressWindow();
   if (!removed) {
@@ -223,12 +411,12 @@ int RunUninstaller(const char* arguments) {
   LogLine(Text("保留的文件：") + NumberText(outcome.keptCount) + " 个" +
           (outcome.keptCount ? Text("\r\n") + kept : Text()));
   LogLine("数据库服务器没有卸载：其他程序可能还在使用它");
-  LogLine("结果：卸载完成，退出代码 0");
-  CloseInstallLog();
   Ask(Text("Corvane房产中介系统 已经卸载。\r\n\r\n") + KeptText(installDir, outcome) +
           "数据库服务器 Firebird 没有卸载：其他程序可能还在使用它。如果不再需要，"
-          "可以在控制面板的“程序和功能”中单独卸载它。" +
-          (outcome.leftUntilRestart ? "\r\n\r\n卸载程序本身将在 Windows 下次启动时删除。" : ""),
+          "可以在控制面板的“程序和功能”中单独卸载它。",
       kStyleOk | kStyleInformation);
+  FinishAsCopy(installDir, ownBytes, parent, 0);
+  LogLine("结果：卸载完成，退出代码 0");
+  CloseInstallLog();
   return 0;
 }

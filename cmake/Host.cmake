@@ -18,6 +18,7 @@ add_library(corvane_platform_fake STATIC
   platform/fake/services.cpp
   platform/fake/registry.cpp
   platform/fake/protected_files.cpp
+  platform/fake/held_files.cpp
   platform/fake/system_facts.cpp
   platform/fake/program_start.cpp
 )

@@ -70,6 +70,7 @@ set(CORVANE_WIN32_PLATFORM_SOURCES
   platform/win32/services.cpp
   platform/win32/registry.cpp
   platform/win32/protected_files.cpp
+  platform/win32/held_files.cpp
   platform/win32/system_facts.cpp
   platform/win32/program_start.cpp
 )
@@ -91,6 +92,7 @@ add_library(corvane_uninstall_core STATIC
   install/shared_dlls.cpp
   install/uninstall_entry.cpp
   install/child_environment.cpp
+  payload/safe_folders.cpp
   uninstall/uninstall_sequence.cpp
   app/uninstaller.cpp
   platform/process_services.cpp

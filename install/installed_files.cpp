@@ -225,6 +225,14 @@ bool WriteAndClose(platform::FileHandle file, const void* data, uint32_t size) {
 bool FileChecksum(const char* path, uint64_t* size, uint32_t* crc) {
   platform::FileHandle file = platform::OpenForRead(path);
   if (!file) return false;
+  bool ok = HandleChecksum(file, size, crc);
+  uint32_t error = platform::LastErrorCode();
+  platform::CloseFile(file);
+  if (!ok) platform::SetLastErrorCode(error);
+  return ok;
+}
+
+bool HandleChecksum(platform::FileHandle file, uint64_t* size, uint32_t* crc) {
   unsigned char* piece = static_cast<unsigned char*>(malloc(kPiece));
   uLong sum = crc32(0L, Z_NULL, 0);
   uint64_t total = 0;
@@ -237,7 +245,6 @@ bool FileChecksum(const char* path, uint64_t* size, uint32_t* crc) {
     total += got;
   }
   free(piece);
-  platform::CloseFile(file);
   if (!ok) return false;
   *size = total;
   *crc = static_cast<uint32_t>(sum);
@@ -266,6 +273,10 @@ FileFate JudgeInstalledFile(const Text& installDir, const RecordLine& line) {
   if (size != line.size) return FileFate::Changed;
   uint32_t crc = 0;
   if (!FileChecksum(file.c_str(), &size, &crc)) return FileFate::Unread;
+  return JudgeContent(line, size, crc);
+}
+
+FileFate JudgeContent(const RecordLine& line, uint64_t size, uint32_t crc) {
   return size == line.size && crc == line.crc ? FileFate::Remove : FileFate::Changed;
 }
 

@@ -101,6 +101,11 @@ bool WriteAndClose(platform::FileHandle file, const void* data, uint32_t size);
 // last error, when it cannot be read.
 bool FileChecksum(const char* path, uint64_t* size, uint32_t* crc);
 
+// The size and CRC-32 of what file holds from its current position on,
+// read through that handle; false, with the last error, when it cannot be
+// read.
+bool HandleChecksum(platform::FileHandle file, uint64_t* size, uint32_t* crc);
+
 // What becomes of an installed file when the application is removed.
 enum class FileFate {
   Remove,   // as the installation left it: it goes
@@ -114,6 +119,10 @@ enum class FileFate {
 // of its path, or the file itself) counts as changed: nothing is ever
 // removed through a link.
 FileFate JudgeInstalledFile(const Text& installDir, const RecordLine& line);
+
+// The rule for a plain file of line's path whose content, read through,
+// has size and crc: as the installation left it (Remove) or changed.
+FileFate JudgeContent(const RecordLine& line, uint64_t size, uint32_t crc);
 
 // True for a program file, told by its name: an image Windows loads and runs
 // (.exe, .dll, .ocx, .sys, .drv, .cpl, .scr, .ax, letters without case).

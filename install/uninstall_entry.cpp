@@ -68,3 +68,5 @@ bool UninstallEntryListsInstallation(const Text& installDir) {
   if (!platform::ReadMachineRegistryText(kUninstallKey, "InstallLocation", &location)) return true;
   return SameTextIgnoringCase(location.c_str(), EntryLocation(installDir).c_str());
 }
+
+bool UninstallEntryExists() { return platform::MachineRegistryKeyExists(kUninstallKey); }

@@ -46,3 +46,6 @@ bool RemoveUninstallEntry();
 // installation into another folder takes the one entry over, and the
 // removal of the earlier one must then leave it listed.
 bool UninstallEntryListsInstallation(const Text& installDir);
+
+// True when Windows lists the program at all (the entry's key exists).
+bool UninstallEntryExists();

@@ -1,14 +1,18 @@
 #include "uninstall/uninstall_sequence.h"
 
 #include <stdint.h>
+#include <stdlib.h>
+#include <zlib.h>
 
 #include "install/child_environment.h"
 #include "install/installed_files.h"
 #include "install/shared_dlls.h"
 #include "install/uninstall_entry.h"
 #include "location/folders.h"
+#include "payload/safe_folders.h"
 #include "platform/com.h"
 #include "platform/files.h"
+#include "platform/held_files.h"
 #include "platform/process.h"
 #include "platform/protected_files.h"
 #include "platform/registry.h"
@@ -20,8 +24,8 @@ const RemovalStep kRemovalSteps[] = {
     {"删除应用程序文件", 5, "正在删除应用程序文件…"},
     {"删除桌面快捷方式", 45, "正在删除桌面快捷方式…"},
     {"注销共享组件", 50, "正在注销共享组件…"},
-    {"删除卸载程序", 85, "正在删除卸载程序…"},
-    {"删除卸载信息", 95, "正在删除卸载信息…"},
+    {"删除卸载信息", 85, "正在删除卸载信息…"},
+    {"删除卸载程序", 95, "正在删除卸载程序…"},
 };
 const int kRemovalStepCount = sizeof kRemovalSteps / sizeof kRemovalSteps[0];
 const char kRemovalDone[] = "卸载完成";
@@ -49,9 +53,14 @@ Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
 // the removal starts, and where the uninstaller goes at its end. "" when none
 // could be made.
 Text privateFolder;
+Text givenFolder;  // one the caller made so already, used instead when given
 
 const Text& PrivateFolder() {
   if (!privateFolder.empty()) return privateFolder;
+  if (!givenFolder.empty()) {
+    privateFolder = givenFolder;
+    return privateFolder;
+  }
   Text windows = platform::WindowsFolder();
   if (windows.empty()) return privateFolder;
   privateFolder = MakePrivateTempFolder(windows, "CorvaneUninstall");
@@ -68,8 +77,8 @@ enum Step {
   kRemoveFiles,
   kRemoveShortcut,
   kReleaseShared,
-  kRemoveUninstaller,
   kRemoveEntry,
+  kRemoveUninstaller,
   kStepCount
 };
 static_assert(sizeof kRemovalSteps / sizeof kRemovalSteps[0] == kStepCount, "one table line per step");
@@ -84,6 +93,127 @@ void BeginStep(Step step) {
 // A failed call of step: its error as the reason; always false.
 bool StepFailed(InstallFailure* failure, const char* step, uint32_t error) {
   return Failed(failure, step, ErrorReason(error));
+}
+
+// --- Held folders, files opened once ----------------------------------------
+
+// The folders the removal holds while it works in them: every level from the
+// drive's root down, each checked (a folder, no link, where its path says)
+// and kept from being renamed or replaced until it is let go.
+FolderSet held = NoFolders();
+
+// The final path of the folder held as parent, with a "\" at its end: what a
+// file in it must turn out to be. A root is what its drive letter names.
+Text PlaceIn(const HeldFolder& parent) {
+  const char* p = parent.path.c_str();
+  bool root = parent.path.size() == 3 && p[1] == ':' && p[2] == '\\';
+  Text place = root ? parent.path : parent.finalPath;
+  long last = FindLastChar(place.c_str(), '\\');
+  if (last < 0 || static_cast<size_t>(last) + 1 != place.size()) place += "\\";
+  return place;
+}
+
+// How opening a file or folder once went.
+enum class Opened {
+  kOpen,     // open, and it is what and where it should be
+  kGone,     // nothing there (or a level above it is missing)
+  kRefused,  // a link, a second name, not where its path says, or a level above is: kept, never followed
+  kUnread,   // it cannot be opened (in use): kept
+};
+
+// A file or folder opened by OpenChecked.
+struct CheckedFile {
+  platform::FileHandle handle = nullptr;
+  platform::HeldFacts facts = {0, 0, 0};
+};
+
+// Opens the file (or, with folder, the folder) at path once, without
+// following a link at its name, after holding every level above it, and
+// checks it through that handle: no link, a folder exactly when folder, one
+// name only, and where its held parent's real place and its name say. *why
+// says why it was refused or could not be opened. The levels stay held.
+Opened OpenChecked(const Text& path, bool folder, CheckedFile* file, Text* why) {
+  long cut = FindLastChar(path.c_str(), '\\');
+  if (cut < 2) {
+    *why = "不是完整的路径";
+    return Opened::kRefused;
+  }
+  Text parentPath(path.c_str(), static_cast<size_t>(cut) == 2 ? 3 : static_cast<size_t>(cut));
+  FolderVerdict verdict = HoldFolder(&held, parentPath.c_str(), HoldRules{false, false, false});
+  if (verdict.problem != FolderProblem::kNone) {
+    // A refused level stays in the set: start afresh, so that it is never
+    // taken for one that was checked.
+    ReleaseFolders(&held);
+    if (verdict.problem == FolderProblem::kCannotMake) return Opened::kGone;
+    *why = Text("上级文件夹 ") + verdict.level + " 是链接、指向别处或无法检查";
+    return Opened::kRefused;
+  }
+  HeldFolder* parent = FindHeld(&held, parentPath.c_str());
+  platform::SetLastErrorCode(0);
+  file->handle = platform::OpenToRemove(path.c_str());
+  if (!file->handle) {
+    uint32_t error = platform::LastErrorCode();
+    if (error == kFileNotFound || error == kPathNotFound) return Opened::kGone;
+    *why = Text("无法打开：") + ErrorReason(error);
+    return Opened::kUnread;
+  }
+  Opened result = Opened::kOpen;
+  Text expected = PlaceIn(*parent) + FileName(path.c_str());
+  if (!platform::ReadHeldFacts(file->handle, &file->facts)) {
+    *why = Text("无法读取：") + ErrorReason(platform::LastErrorCode());
+    result = Opened::kUnread;
+  } else if (file->facts.attributes & platform::kAttributeReparsePoint) {
+    *why = "它是链接";
+    result = Opened::kRefused;
+  } else if (((file->facts.attributes & platform::kAttributeDirectory) != 0) != folder) {
+    *why = folder ? "它不是文件夹" : "它不是文件";
+    result = Opened::kRefused;
+  } else if (file->facts.links != 1) {
+    *why = "它还有别的名字（硬链接）";
+    result = Opened::kRefused;
+  } else {
+    Text final = platform::FinalPath(file->handle);
+    if (!SameTextIgnoringCase(final.c_str(), expected.c_str())) {
+      *why = Text("它实际在 ") + (final.empty() ? Text("（无法得知）") : final);
+      result = Opened::kRefused;
+    }
+  }
+  if (result != Opened::kOpen) {
+    platform::CloseFile(file->handle);
+    file->handle = nullptr;
+  }
+  return result;
+}
+
+// Reads the whole content of an opened file through its handle (at most
+// 16 MiB); false, with the last error, when it cannot.
+bool ReadThrough(platform::FileHandle handle, uint64_t size, Text* data) {
+  if (size > (16u << 20)) {
+    platform::SetLastErrorCode(8);  // ERROR_NOT_ENOUGH_MEMORY
+    return false;
+  }
+  char* buffer = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
+  if (!buffer) return false;
+  uint32_t total = 0;
+  bool ok = true;
+  while (ok && total < size) {
+    uint32_t got = 0;
+    ok = platform::ReadFromFile(handle, buffer + total, static_cast<uint32_t>(size) - total, &got) && got > 0;
+    total += got;
+  }
+  if (ok) *data = Text(buffer, total);
+  free(buffer);
+  return ok;
+}
+
+// Deletes what file holds open through that handle; logged as what.
+// False, with the last error, when it could not be marked.
+bool DeleteChecked(CheckedFile* file, const Text& what) {
+  platform::SetLastErrorCode(0);
+  bool removed = platform::DeleteByHandle(file->handle);
+  file->handle = nullptr;
+  LogResult(what, removed, removed ? 0 : platform::LastErrorCode());
+  return removed;
 }
 
 // --- 1. The application's files ------------------------------------------
@@ -107,31 +237,41 @@ void RemoveListedFile(const RecordLine& line, void* context) {
   }
   if (line.kind != RecordKind::File) return;
   Text path = *removal->installDir + line.path;
-  switch (JudgeInstalledFile(*removal->installDir, line)) {
-    case FileFate::Gone:
+  bool atTop = FindLastChar(line.path.c_str(), '\\') < 0;
+  CheckedFile file;
+  Text why;
+  switch (OpenChecked(path, false, &file, &why)) {
+    case Opened::kGone:
       LogLine(Text("已不存在：") + path);
       return;
-    case FileFate::Changed:
-    case FileFate::Unread:
-      LogLine(Text("保留（安装后已改变或无法读取）：") + path);
-      if (FindLastChar(line.path.c_str(), '\\') < 0) removal->keptAtTop += path + "\r\n";
+    case Opened::kRefused:
+    case Opened::kUnread:
+      LogLine(Text("保留（") + why + "，没有跟随也没有删除）：" + path);
+      if (atTop) removal->keptAtTop += path + "\r\n";
       return;
-    case FileFate::Remove:
+    case Opened::kOpen:
       break;
+  }
+  // Its bytes are read through the handle that will delete it, which lets
+  // nobody write meanwhile.
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  FileFate fate = HandleChecksum(file.handle, &size, &crc) ? JudgeContent(line, size, crc) : FileFate::Unread;
+  if (fate != FileFate::Remove) {
+    platform::CloseFile(file.handle);
+    LogLine(Text("保留（安装后已改变或无法读取）：") + path);
+    if (atTop) removal->keptAtTop += path + "\r\n";
+    return;
   }
   // A file of ours that is read-only goes too: the attribute keeps it from
   // being changed, and it is as we installed it.
-  uint32_t attributes = platform::GetAttributes(path.c_str());
-  if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttributeReadOnly)) {
-    platform::SetAttributes(path.c_str(), platform::kAttributeNormal);
+  if (file.facts.attributes & platform::kAttributeReadOnly) {
+    uint32_t rest = file.facts.attributes & ~(platform::kAttributeReadOnly | platform::kAttributeArchive);
+    platform::SetHeldAttributes(file.handle, rest ? rest : platform::kAttributeNormal);
   }
-  platform::SetLastErrorCode(0);
-  bool removed = platform::RemoveFile(path.c_str());
-  uint32_t error = platform::LastErrorCode();
-  LogResult(Text("删除 ") + path, removed, error);
-  if (!removed && error != kFileNotFound) {
+  if (!DeleteChecked(&file, Text("删除 ") + path)) {
     removal->failed = true;
-    StepFailed(removal->failure, "删除应用程序文件", error);
+    StepFailed(removal->failure, "删除应用程序文件", platform::LastErrorCode());
     removal->failure->reason = Text("文件 ") + path + "：" + removal->failure->reason;
     return;
   }
@@ -143,6 +283,16 @@ void RemoveListedFile(const RecordLine& line, void* context) {
 Text OwnFolder() {
   long cut = FindLastChar(kUninstallerPath, '\\');
   return Text(kUninstallerPath, cut < 0 ? 0 : static_cast<size_t>(cut));
+}
+
+// True for the uninstaller's folder and the folders above it, relative to
+// the install directory: they go with the uninstaller, last.
+bool HoldsOwnFolder(const Text& relative) {
+  Text own = OwnFolder();
+  size_t length = relative.size();
+  return SameTextIgnoringCase(relative.c_str(), own.c_str()) ||
+         (length < own.size() && own.c_str()[length] == '\\' &&
+          SameTextIgnoringCase(Text(own.c_str(), length).c_str(), relative.c_str()));
 }
 
 // True for the uninstaller and its record, below installDir.
@@ -178,10 +328,41 @@ void CollectKept(const Text& installDir, const Text& folder, UninstallOutcome* o
   platform::ListFolder(folder.c_str(), VisitKept, &walk);
 }
 
+// How removing one empty folder went.
+enum class FolderFate { kRemoved, kGone, kRefused, kNotEmpty };
+
+// Removes the folder at path when it is empty, opened once without
+// following, checked (a folder, no link, where its held parent says) and
+// deleted by that handle. No hold of ours may lie on it: the holds so far
+// are let go first, and only the levels above it are held again.
+FolderFate RemoveFolder(const Text& path) {
+  ReleaseFolders(&held);
+  CheckedFile folder;
+  Text why;
+  switch (OpenChecked(path, true, &folder, &why)) {
+    case Opened::kGone:
+      return FolderFate::kGone;
+    case Opened::kRefused:
+      LogLine(Text("保留（不再是安装时的文件夹：") + why + "）：" + path);
+      return FolderFate::kRefused;
+    case Opened::kUnread:
+      LogLine(Text("保留文件夹（") + why + "）：" + path);
+      return FolderFate::kNotEmpty;
+    case Opened::kOpen:
+      break;
+  }
+  platform::SetLastErrorCode(0);
+  if (platform::DeleteByHandle(folder.handle)) {
+    LogLine(Text("删除文件夹 ") + path);
+    return FolderFate::kRemoved;
+  }
+  return FolderFate::kNotEmpty;  // 145: something is still in it
+}
+
 // Removes the record's folders that are empty now, the deepest first (the
 // record lists a folder before what lies in it), and collects what the
 // remaining top folders still hold. The folder of the uninstaller goes last,
-// with it (RemoveUninstaller).
+// with it (RemoveLeftUninstaller).
 void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOutcome* outcome) {
   const char* start = folders.c_str();
   const char* end = start + folders.size();
@@ -191,22 +372,17 @@ void RemoveEmptyFolders(const Text& installDir, const Text& folders, UninstallOu
     Text relative(line, static_cast<size_t>(end - 1 - line));
     end = line;
     Text path = installDir + relative;
-    uint32_t attributes = platform::GetAttributes(path.c_str());
-    if (attributes == platform::kInvalidAttributes) continue;
-    if (!(attributes & platform::kAttributeDirectory) || (attributes & platform::kAttributeReparsePoint)) {
-      LogLine(Text("保留（不再是安装时的文件夹）：") + path);
+    bool top = FindLastChar(relative.c_str(), '\\') < 0;
+    if (HoldsOwnFolder(relative)) {
+      CollectKept(installDir, path, outcome);  // what else it holds stays with it
       continue;
     }
-    bool top = FindLastChar(relative.c_str(), '\\') < 0;
-    if (SameTextIgnoringCase(relative.c_str(), OwnFolder().c_str())) {
-      CollectKept(installDir, path, outcome);  // what else it holds stays with it
-    } else if (platform::RemoveEmptyDirectory(path.c_str())) {
-      LogLine(Text("删除文件夹 ") + path);
-    } else if (top) {
+    if (RemoveFolder(path) == FolderFate::kNotEmpty && top) {
       CollectKept(installDir, path, outcome);  // a top folder that stays: what keeps it
       LogLine(Text("保留文件夹（其中还有文件）：") + path);
     }
   }
+  ReleaseFolders(&held);
 }
 
 bool RemoveApplicationFiles(const Text& installDir, const Text& record, UninstallOutcome* outcome,
@@ -215,7 +391,9 @@ bool RemoveApplicationFiles(const Text& installDir, const Text& record, Uninstal
   FileRemoval removal;
   removal.installDir = &installDir;
   removal.failure = failure;
-  if (!ReadRecordText(record.c_str(), RemoveListedFile, &removal) && !removal.failed) {
+  bool whole = ReadRecordText(record.c_str(), RemoveListedFile, &removal);
+  ReleaseFolders(&held);
+  if (!whole && !removal.failed) {
     return Failed(failure, "读取安装记录", Text("安装记录 ") + installDir + kInstalledListPath + " 已损坏。");
   }
   if (removal.failed) return false;
@@ -240,24 +418,32 @@ bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
     return true;
   }
   Text link = desktop + kShortcutName;
-  if (!platform::Exists(link.c_str())) {
+  CheckedFile file;
+  Text why;
+  Opened opened = OpenChecked(link, false, &file, &why);
+  if (opened == Opened::kGone) {
+    ReleaseFolders(&held);
     LogLine(Text("桌面上没有快捷方式 ") + link);
     return true;
   }
-  Text target;
-  platform::SetLastErrorCode(0);
-  bool com = platform::InitializeCom();
-  bool read = com && platform::ReadShellLinkTarget(link.c_str(), &target);
+  // Where it leads is read from the bytes that the handle that deletes it
+  // read, by the shell's parser from memory: never from the file again.
+  Text bytes, target;
+  bool read = opened == Opened::kOpen && ReadThrough(file.handle, file.facts.size, &bytes);
+  bool com = read && platform::InitializeCom();
+  read = com && platform::ShellLinkTargetOf(bytes, &target);
   if (com) platform::UninitializeCom();
   Text ours = installDir + kApplicationProgram;
   if (!read || !SameTextIgnoringCase(target.c_str(), ours.c_str())) {
-    LogLine(Text("保留快捷方式 ") + link + "：" + (read ? Text("它指向 ") + target : Text("无法读取它指向哪里")));
+    if (file.handle) platform::CloseFile(file.handle);
+    ReleaseFolders(&held);
+    LogLine(Text("保留快捷方式 ") + link + "：" +
+            (opened != Opened::kOpen ? why : read ? Text("它指向 ") + target : Text("无法读取它指向哪里")));
     return true;
   }
-  platform::SetLastErrorCode(0);
-  bool removed = platform::RemoveFile(link.c_str());
+  bool removed = DeleteChecked(&file, Text("删除快捷方式 ") + link);
   uint32_t error = platform::LastErrorCode();
-  LogResult(Text("删除快捷方式 ") + link, removed, error);
+  ReleaseFolders(&held);
   return removed || StepFailed(failure, "删除桌面快捷方式", error);
 }
 
@@ -340,6 +526,38 @@ void FindDecision(const RecordLine& line, void* context) {
   }
 }
 
+// Adds line at the end of the record at path, opened without following a
+// link at its name, refused when it is a link, a folder or has a second
+// name, and written only when it lies where its held folder says. False,
+// with the last error, when it cannot be written completely.
+bool AppendToRecord(const Text& path, const Text& line) {
+  long cut = FindLastChar(path.c_str(), '\\');
+  Text folder(path.c_str(), cut < 0 ? 0 : static_cast<size_t>(cut));
+  FolderVerdict verdict = HoldFolder(&held, folder.c_str(), HoldRules{false, false, false});
+  bool written = false;
+  uint32_t error = 5;  // ERROR_ACCESS_DENIED: a folder that is no longer ours
+  if (verdict.problem == FolderProblem::kNone) {
+    Text expected = PlaceIn(*FindHeld(&held, folder.c_str())) + FileName(path.c_str());
+    platform::FileHandle file = platform::OpenExistingForUpdate(path.c_str());
+    error = platform::LastErrorCode();
+    if (file && !SameTextIgnoringCase(platform::FinalPath(file).c_str(), expected.c_str())) {
+      platform::CloseFile(file);
+      file = nullptr;
+      error = 5;
+    }
+    if (file && platform::SeekFile(file, 0, 2, nullptr)) {
+      written = WriteAndClose(file, line.c_str(), static_cast<uint32_t>(line.size()));
+      error = platform::LastErrorCode();
+    } else if (file) {
+      error = platform::LastErrorCode();
+      platform::CloseFile(file);
+    }
+  }
+  ReleaseFolders(&held);
+  platform::SetLastErrorCode(error);
+  return written;
+}
+
 // What becomes of the shared item at path: the decision an earlier run of
 // this removal wrote, else decide, which the record gets (on the disk)
 // before anything is done by it, so that it is taken once only. False, with
@@ -365,9 +583,10 @@ bool Decide(SharedRemoval* removal, const RecordLine& item, RecordLine* decision
     decision->deleteValue = release.deleteValue;
     decision->removeItem = release.removeFile;
   }
-  Text updated = *removal->record + RecordLineText(*decision);
+  Text line = RecordLineText(*decision);
+  Text updated = *removal->record + line;
   platform::SetLastErrorCode(0);
-  bool written = WriteWholeFile(removal->recordPath->c_str(), updated);
+  bool written = AppendToRecord(*removal->recordPath, line);
   uint32_t error = platform::LastErrorCode();
   if (!written) {
     LogResult(Text("更新安装记录 ") + *removal->recordPath, false, error);
@@ -454,56 +673,7 @@ bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* fa
   return !removal.failed;
 }
 
-// --- 5. The uninstaller itself ------------------------------------------
-
-// A new folder only administrators can change at the root of the volume of
-// path ("D:\"), named so that no later installation uses it again; "" when
-// none can be made.
-Text VolumeRootFolder(const Text& path) {
-  const char* p = path.c_str();
-  if (!p[0] || p[1] != ':' || p[2] != '\\') return Text();
-  Text root(p, 3);
-  for (int attempt = 1; attempt <= 20; ++attempt) {
-    Text folder = root + "CorvaneUninstall-" + NumberText(platform::Milliseconds()) + "-" + NumberText(attempt);
-    platform::SetLastErrorCode(0);
-    if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;
-    if (platform::LastErrorCode() != 183) break;
-  }
-  return Text();
-}
-
-// Moves the running uninstaller (a running program's file can be renamed,
-// not deleted) into a new folder only administrators can write, below
-// Windows' temporary folder, or at the root of its own volume where it lies
-// on another; Windows deletes both when it next starts. The deletion is
-// asked for by a path no installation uses again, never by the path in the
-// application's folder. *moved receives where it went; false when it could
-// not be moved.
-bool MoveRunningUninstaller(const Text& uninstaller, Text* moved, UninstallOutcome* outcome) {
-  const Text& temp = PrivateFolder();
-  Text folder = temp;
-  for (int place = 0; place < 2; ++place) {
-    if (place == 1) {
-      folder = VolumeRootFolder(uninstaller);
-      outcome->leftUntilRestart = true;
-    }
-    if (folder.empty()) continue;
-    *moved = folder + "\\" + kUninstallerName;
-    platform::SetLastErrorCode(0);
-    bool done = platform::MoveWithoutCopy(uninstaller.c_str(), moved->c_str());
-    uint32_t error = platform::LastErrorCode();
-    LogResult(Text("把卸载程序移到只有管理员能写的文件夹 ") + folder, done, error);
-    if (done) {
-      bool scheduled = platform::RemoveAtRestart(moved->c_str()) && platform::RemoveAtRestart(folder.c_str());
-      LogLine(scheduled ? Text("它将在 Windows 下次启动时删除") : Text("无法安排它在下次启动时删除"));
-      return true;
-    }
-    if (place == 1) platform::RemoveEmptyDirectory(folder.c_str());
-    if (error != 17) break;  // ERROR_NOT_SAME_DEVICE: try its own volume
-  }
-  outcome->leftUntilRestart = false;
-  return false;
-}
+// --- 5. The record ---------------------------------------------------------
 
 // True for a drive's root ("D:\") given as the install directory.
 bool IsRoot(const Text& installDir) {
@@ -511,81 +681,67 @@ bool IsRoot(const Text& installDir) {
   return installDir.size() == 3 && p[1] == ':' && p[2] == '\\';
 }
 
-// The uninstaller leaves the application's folder, its record goes, and the
-// application's folder and the install directory go where empty. The entry
-// follows (RunUninstallSequence); should it fail, PutBack returns both, so
-// that the removal can be run again.
-bool RemoveUninstaller(const Text& installDir, const Text& uninstaller, Text* moved,
-                       UninstallOutcome* outcome, InstallFailure* failure) {
+// Deletes the record, opened once and checked, by its handle, once the
+// entry has gone: until then the record and the uninstaller lead to the
+// removal. The uninstaller itself goes when it no longer runs
+// (RemoveLeftUninstaller).
+bool RemoveRecord(const Text& installDir, InstallFailure* failure) {
   BeginStep(kRemoveUninstaller);
-  if (!MoveRunningUninstaller(uninstaller, moved, outcome)) {
-    return StepFailed(failure, "删除卸载程序", platform::LastErrorCode());
-  }
   Text record = installDir + kInstalledListPath;
-  platform::SetLastErrorCode(0);
-  bool removed = platform::RemoveFile(record.c_str());
-  uint32_t error = platform::LastErrorCode();
-  LogResult(Text("删除安装记录 ") + record, removed, error);
-  if (!removed && error != kFileNotFound) {
-    platform::MoveWithoutCopy(moved->c_str(), uninstaller.c_str());
-    return StepFailed(failure, "删除安装记录", error);
+  CheckedFile file;
+  Text why;
+  Opened opened = OpenChecked(record, false, &file, &why);
+  bool removed = true;
+  uint32_t error = 0;
+  if (opened == Opened::kOpen) {
+    removed = DeleteChecked(&file, Text("删除安装记录 ") + record);
+    error = platform::LastErrorCode();
+  } else if (opened != Opened::kGone) {
+    LogLine(Text("保留安装记录 ") + record + "：" + why);
   }
-  // The uninstaller's folder and the folders above it, then the install
-  // directory, each when empty.
-  for (Text own = OwnFolder(); !own.empty();) {
-    Text folder = installDir + own;
-    if (platform::RemoveEmptyDirectory(folder.c_str())) {
-      LogLine(Text("删除文件夹 ") + folder);
-    } else if (platform::GetAttributes(folder.c_str()) != platform::kInvalidAttributes) {
-      LogLine(Text("保留文件夹（其中还有文件）：") + folder);
-    }
-    long cut = FindLastChar(own.c_str(), '\\');
-    own = cut < 0 ? Text() : Text(own.c_str(), static_cast<size_t>(cut));
-  }
-  if (IsRoot(installDir)) return true;
-  Text folder(installDir.c_str(), installDir.size() - 1);
-  if (platform::RemoveEmptyDirectory(folder.c_str())) {
-    LogLine(Text("删除安装目录 ") + folder);
-  } else {
-    LogLine(Text("保留安装目录 ") + folder + "（其中还有文件）");
-  }
-  return true;
-}
-
-// After the entry could not be removed: the record and the uninstaller go
-// back where they were, so that the entry still leads to a removal.
-void PutBack(const Text& installDir, const Text& uninstaller, const Text& moved, const Text& record) {
-  Text own = installDir + OwnFolder();
-  if (platform::GetAttributes(own.c_str()) == platform::kInvalidAttributes) {
-    Text folder(installDir.c_str(), installDir.size() - 1);
-    if (!IsRoot(installDir)) platform::MakeDirectory(folder.c_str());
-    platform::MakeDirectory(own.c_str());
-  }
-  Text recordPath = installDir + kInstalledListPath;
-  platform::SetLastErrorCode(0);
-  platform::FileHandle file = platform::CreateAdminOnlyFile(recordPath.c_str());
-  bool written = file && WriteAndClose(file, record.c_str(), static_cast<uint32_t>(record.size()));
-  LogResult(Text("恢复安装记录 ") + recordPath, written, platform::LastErrorCode());
-  platform::SetLastErrorCode(0);
-  bool back = platform::MoveWithoutCopy(moved.c_str(), uninstaller.c_str());
-  LogResult(Text("把卸载程序移回 ") + uninstaller, back, platform::LastErrorCode());
+  ReleaseFolders(&held);
+  return removed || StepFailed(failure, "删除安装记录", error);
 }
 
 }  // namespace
 
-bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, RemovalReporter heard,
+bool ReadCheckedFile(const Text& path, Text* data, Text* why) {
+  CheckedFile file;
+  Opened opened = OpenChecked(path, false, &file, why);
+  bool read = false;
+  if (opened == Opened::kGone) {
+    *why = ErrorReason(kFileNotFound);
+  } else if (opened == Opened::kOpen) {
+    read = ReadThrough(file.handle, file.facts.size, data);
+    if (!read) *why = ErrorReason(platform::LastErrorCode());
+    platform::CloseFile(file.handle);
+  }
+  ReleaseFolders(&held);
+  if (!read) platform::SetLastErrorCode(opened == Opened::kGone ? kFileNotFound : kAccessDenied);
+  return read;
+}
+
+bool RunUninstallSequence(const Text& installDir, const Text& tempFolder, RemovalReporter heard,
                           UninstallOutcome* outcome, InstallFailure* failure) {
   *outcome = UninstallOutcome();
   privateFolder = Text();
+  givenFolder = tempFolder;
   reporter = heard;
   BeginStep(kReadRecord);
   Text recordPath = installDir + kInstalledListPath;
-  Text record;
+  Text record, why;
   platform::SetLastErrorCode(0);
-  bool read = ReadWholeFile(recordPath.c_str(), &record);
+  bool read = ReadCheckedFile(recordPath, &record, &why);
   uint32_t error = platform::LastErrorCode();
-  LogResult(Text("读取安装记录 ") + recordPath, read, error);
-  if (!read) return StepFailed(failure, "读取安装记录", error);
+  LogResult(Text("读取安装记录 ") + recordPath, read, read ? 0 : error);
+  if (!read && error == kFileNotFound && !UninstallEntryExists()) {
+    // A removal that ended after the entry went and before the uninstaller
+    // did: nothing is left but the uninstaller and its folders.
+    LogLine("安装记录和卸载信息都已删除：上次卸载只剩卸载程序本身没有删除，现在完成");
+    if (reporter) reporter(100, kRemovalDone);
+    return true;
+  }
+  if (!read) return Failed(failure, "读取安装记录", why);
   if (!ReadRecordText(record.c_str(), [](const RecordLine&, void*) {}, nullptr)) {
     return Failed(failure, "读取安装记录", Text("安装记录 ") + recordPath + " 已损坏。");
   }
@@ -593,9 +749,9 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Remov
       !RemoveShortcut(installDir, failure) || !ReleaseSharedFiles(installDir, &record, failure)) {
     return false;
   }
-  Text moved;
-  if (!RemoveUninstaller(installDir, uninstaller, &moved, outcome, failure)) return false;
-  // Last, once everything else is done: Windows stops listing the program.
+  // Once everything else is done: Windows stops listing the program. Only
+  // the record and the uninstaller, which lead to this removal, are left
+  // until then, so that a removal that fails here can be run again.
   BeginStep(kRemoveEntry);
   if (!UninstallEntryListsInstallation(installDir)) {
     LogLine("保留 Windows 程序列表中的卸载信息：它属于后来安装到另一个文件夹中的 Corvane房产中介系统");
@@ -604,12 +760,60 @@ bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, Remov
     bool removed = RemoveUninstallEntry();
     error = platform::LastErrorCode();
     LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
-    if (!removed) {
-      PutBack(installDir, uninstaller, moved, record);
-      outcome->leftUntilRestart = false;
-      return StepFailed(failure, "删除卸载信息", error);
-    }
+    if (!removed) return StepFailed(failure, "删除卸载信息", error);
   }
+  if (!RemoveRecord(installDir, failure)) return false;
   if (reporter) reporter(100, kRemovalDone);
   return true;
+}
+
+void RemoveLeftUninstaller(const Text& installDir, const Text& bytes) {
+  // The uninstaller that was started from the list of programs: deleted by
+  // its handle when it is still as this copy was made from it.
+  Text uninstaller = installDir + kUninstallerPath;
+  RecordLine expected;
+  expected.size = bytes.size();
+  expected.crc = static_cast<uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.c_str()), static_cast<uInt>(bytes.size())));
+  // Windows lets go of a program's file a moment after its process has
+  // ended: a file still mapped cannot be deleted yet (5) and is tried again.
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    CheckedFile file;
+    Text why;
+    Opened opened = OpenChecked(uninstaller, false, &file, &why);
+    if (opened == Opened::kGone) break;
+    if (opened != Opened::kOpen) {
+      LogLine(Text("保留 ") + uninstaller + "：" + why);
+      break;
+    }
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    if (!HandleChecksum(file.handle, &size, &crc) || JudgeContent(expected, size, crc) != FileFate::Remove) {
+      platform::CloseFile(file.handle);
+      LogLine(Text("保留 ") + uninstaller + "：它与本卸载程序不同");
+      break;
+    }
+    if (DeleteChecked(&file, Text("删除卸载程序 ") + uninstaller)) break;
+    uint32_t error = platform::LastErrorCode();
+    if ((error != kAccessDenied && error != kSharingViolation) || attempt == 10) break;
+    ReleaseFolders(&held);
+    platform::Pause(300);
+  }
+  // The uninstaller's folder and the folders above it, then the install
+  // directory, each when empty.
+  FolderFate fate = FolderFate::kRemoved;
+  for (Text own = OwnFolder(); !own.empty();) {
+    Text folder = installDir + own;
+    fate = RemoveFolder(folder);
+    if (fate == FolderFate::kNotEmpty) LogLine(Text("保留文件夹（其中还有文件）：") + folder);
+    long cut = FindLastChar(own.c_str(), '\\');
+    own = cut < 0 ? Text() : Text(own.c_str(), static_cast<size_t>(cut));
+  }
+  if (!IsRoot(installDir)) {
+    Text folder(installDir.c_str(), installDir.size() - 1);
+    fate = RemoveFolder(folder);
+    if (fate == FolderFate::kRemoved) LogLine(Text("删除安装目录 ") + folder);
+    if (fate == FolderFate::kNotEmpty) LogLine(Text("保留安装目录 ") + folder + "（其中还有文件）");
+  }
+  ReleaseFolders(&held);
 }

@@ -10,7 +10,6 @@
 struct UninstallOutcome {
   Text keptFiles;          // every kept file's full path, CR LF after each
   int keptCount = 0;
-  bool leftUntilRestart = false;  // the uninstaller could only be deleted at the next start
 };
 
 // A step of a removal: its name in the log, how far the removal has come
@@ -31,27 +30,44 @@ extern const char kRemovalDone[];
 // the end).
 using RemovalReporter = void (*)(int percent, const char* text);
 
-// Removes the installation in installDir (ending with "\"), which
-// uninstaller (the running program's own file) belongs to, step by step,
-// each logged:
+// Removes the installation in installDir (ending with "\") step by step,
+// each logged; every file and folder is opened once without following a
+// link at its name, below levels that are held and checked, judged through
+// that handle and deleted by it, so that nothing outside what we installed
+// is ever written or deleted:
 //   1. the application's files that are as the installation left them (a
-//      changed one, and every file the application made, stays), then its
-//      folders that are empty;
+//      changed one, one that is a link or has a second name, one below a
+//      level that is a link or leads elsewhere, and every file the
+//      application made, stays), then its folders that are empty;
 //   2. the desktop shortcut, when it still opens our application;
 //   3. the shared files and the driver key, by their counts, never one that
 //      was there before our first installation (the grid control is
 //      unregistered before it goes);
-//   4. the record and the uninstaller itself (moved to a new folder only
-//      administrators can write, deleted when Windows next starts), and the
-//      application's folder and the install directory when they are empty;
-//   5. last, the uninstall entry (should it fail, the record and the
-//      uninstaller go back, so that the entry still leads to a removal).
-// Every step can be run again after a failure or a cut-off and finishes
-// what is left: a shared item's release is written to the record before it
-// is made, and a rerun makes the same one, never a second.
+//   4. the uninstall entry, once nothing but the record and the uninstaller
+//      is left (should it fail, both stay, and the entry still leads to a
+//      removal);
+//   5. the record.
+// The uninstaller itself stays for RemoveLeftUninstaller. Every step can be
+// run again after a failure or a cut-off and finishes what is left: a
+// shared item's release is written to the record before it is made, and a
+// rerun makes the same one, never a second; with the record and the entry
+// both gone, only the uninstaller was left, and nothing more is done.
 // The database server stays. reporter (may be null) hears of each step.
-// False at the first step that failed, with
-// failure->what naming the step and failure->reason why; *outcome says what
-// was kept.
-bool RunUninstallSequence(const Text& installDir, const Text& uninstaller, RemovalReporter reporter,
+// False at the first step that failed, with failure->what naming the step
+// and failure->reason why; *outcome says what was kept.
+// tempFolder: a folder only administrators can change that the programs
+// the removal starts may use as theirs ("": one is made when needed).
+bool RunUninstallSequence(const Text& installDir, const Text& tempFolder, RemovalReporter reporter,
                           UninstallOutcome* outcome, InstallFailure* failure);
+
+// After the removal and once the uninstaller in installDir no longer runs:
+// deletes it by its handle when it holds bytes (the program this copy was
+// made from), then its folder and the install directory when they are
+// empty, each opened once and checked. Logged; what stays is named.
+void RemoveLeftUninstaller(const Text& installDir, const Text& bytes);
+
+// The whole file at path, read through one handle that was opened without
+// following a link at its name, below held and checked levels, and refused
+// when it is a link, a folder, has a second name or lies elsewhere than its
+// path says. False, with *why, when it cannot be read so.
+bool ReadCheckedFile(const Text& path, Text* data, Text* why);

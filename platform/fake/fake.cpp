@@ -363,6 +363,7 @@ void Reset() {
   w.messageBoxAnswers.clear();
   w.messageBoxes.clear();
   w.programEffects.clear();
+  w.otherPrograms = nullptr;
   w.processes.clear();
   w.threadStartFails = false;
   w.threadBodySkipped = false;

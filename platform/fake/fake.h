@@ -45,6 +45,7 @@ struct Node {
   std::string dacl;                 // the descriptor text given to it, "" as made
   platform::Label label = {false, 0, 0, 0};
   std::string linkTarget;           // a junction or symbolic link: the path it leads to
+  int links = 1;                    // a file's names: more than one when others are hard links to it
 };
 
 // An open file or folder of the fake disk: what a FileHandle points to.
@@ -178,6 +179,9 @@ struct World {
   bool progressWindowOpens = true;        // OpenProgressWindow can make its window
 
   std::map<std::string, ProgramEffect, PathLess> programEffects;  // by program path
+  // What a started program without an effect of its own does, given its
+  // file; it may set the program's exit code.
+  std::function<void(const std::string& program, const std::string& commandLine)> otherPrograms;
   std::map<std::string, uint32_t, PathLess> programExitCodes;     // by program path; else 0
   std::map<std::string, uint32_t, PathLess> programStartErrors;   // programs that cannot start
   std::vector<ProcessRecord> processes;

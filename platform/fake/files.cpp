@@ -193,7 +193,9 @@ FileHandle OpenExistingForUpdate(const char* path) {
   std::string key = fake::Resolve(path);
   Node* node = NodeAt(key);
   if (!node) return FailOpen(ParentFolder(key) ? kFileNotFound : kPathNotFound);
-  if (node->directory || (node->attributes & kAttributeReparsePoint)) return FailOpen(kAccessDenied);
+  if (node->directory || (node->attributes & kAttributeReparsePoint) || node->links != 1) {
+    return FailOpen(kAccessDenied);
+  }
   if (node->attributes & kAttributeReadOnly) return FailOpen(kAccessDenied);
   if (InUse(*node)) return FailOpen(kSharingViolation);
   node->writer = true;

@@ -124,7 +124,11 @@ ProcessHandle Launch(const std::string& program, const char* commandLine, int sh
   world.processes.push_back(
       fake::ProcessRecord{commandLine, showState, directory, program, environment});
   auto effect = world.programEffects.find(program);
-  if (effect != world.programEffects.end()) effect->second(commandLine);
+  if (effect != world.programEffects.end()) {
+    effect->second(commandLine);
+  } else if (world.otherPrograms) {
+    world.otherPrograms(program, commandLine);
+  }
   auto exitCode = world.programExitCodes.find(program);
   world.clock += 1500;  // every program takes a while
   return new Started{commandLine,

@@ -11,8 +11,11 @@
 #    /S ends with 0 and no window, removes the entry, the shortcut, the
 #    unchanged files, the shared files and the driver key and the grid
 #    control's registration, keeps the changed and the new files, never
-#    touches the database server, and leaves itself only in an
+#    touches the database server, and leaves only its copy in an
 #    administrators' folder that Windows empties at its next start;
+#  - installed on another volume (D:) and removed, nothing on D: is left
+#    for Windows to delete at its next start, and the uninstaller there is
+#    gone at once;
 #  - while the application runs, neither the installer nor Uninstall.exe /S
 #    changes anything, and both end with 1;
 #  - installed again over itself, the unchanged files are replaced and the
@@ -36,6 +39,24 @@ e2e_begin "$template"
 ink_width() {
   /usr/bin/convert "$work/$1.png" -crop 252x20+117+262 +repage -colorspace gray -threshold 70% \
     -format '%@' info: 2>/dev/null | sed -E 's/^([0-9]+)x.*/\1/; t; s/.*/0/'
+}
+
+# finished LOG: waits (at most 120 s) until the Windows path LOG (in the
+# prefix's drive C:, or the newest removal log in the user's Temp when
+# empty) holds the removal's last line: the uninstaller's copy, which
+# outlives the Uninstall.exe that started it, has then ended its work.
+finished() {
+  local log
+  for _ in $(seq 1 600); do
+    if [ -n "$1" ]; then
+      log=$prefix/drive_c/$1
+    else
+      log=$(ls -t "$prefix"/drive_c/users/*/Temp/CorvaneUninstall-*.log 2>/dev/null | head -n 1)
+    fi
+    [ -n "$log" ] && iconv -f GBK -t UTF-8 "$log" 2>/dev/null | grep -qF '结果：' && return 0
+    sleep 0.2
+  done
+  return 1
 }
 
 # --- The status line ---------------------------------------------------------
@@ -162,6 +183,7 @@ check "the shared files are still counted once" \
 run_unseen "$work/uninstall.log" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe" /S
 check "Uninstall.exe /S ends with 0" test "$status" -eq 0
 check "and shows no window" test "$windows" -eq 0
+check "its copy finishes the removal" finished ""
 check "the entry is gone" bash -c "! '$WINE' reg query '$key' $REG_VIEW >/dev/null 2>&1"
 check "the desktop shortcut is gone" bash -c "! ls '$prefix'/drive_c/users/*/Desktop/ | grep -q 'Corvane房产中介系统.lnk'"
 for gone in Corvane房产中介系统.exe 说明.txt SECURITY.FDB logo.jpg 合同范本.rtf 区域代码.dat 备份; do
@@ -185,7 +207,7 @@ log=$(ls -t "$prefix"/drive_c/users/*/Temp/CorvaneUninstall-*.log 2>/dev/null | 
 check "the log names the kept files" bash -c "iconv -f GBK -t UTF-8 '$log' | grep -qF '我的笔记.txt'"
 check "and says the database server stays" bash -c "iconv -f GBK -t UTF-8 '$log' | grep -qF '数据库服务器没有卸载'"
 moved=$(ls -d "$prefix"/drive_c/windows/[Tt]emp/CorvaneUninstall-* 2>/dev/null | head -n 1)
-check "the uninstaller waits in an administrators' folder below Windows' Temp" test -f "$moved/Uninstall.exe"
+check "the uninstaller's copy waits in an administrators' folder below Windows' Temp" test -f "$moved/Uninstall.exe"
 "$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
   > "$work/pending.txt" 2>&1
 check "Windows is asked to delete it at the next start" grep -q 'CorvaneUninstall-' "$work/pending.txt"
@@ -194,6 +216,37 @@ check "Windows is asked to delete it at the next start" grep -q 'CorvaneUninstal
 timeout 120 "$WINE" wineboot -r > /dev/null 2>&1
 "$WINESERVER" -w
 check "after a restart (wineboot -r) nothing of the uninstaller is left" test ! -e "$moved"
+[ -e "$moved" ] && { ls -la "$moved"; iconv -f GBK -t UTF-8 "$work/pending.txt"; }
+
+# --- A removal from another volume -------------------------------------------
+# Installed on D: (a drive letter of the prefix for a folder of the test's),
+# then removed: the uninstaller there goes at once, by its handle, once it
+# has ended, and Windows is asked to delete nothing on D: at its next start,
+# only the uninstaller's copy in its own Temp.
+"$WINESERVER" -p
+mkdir -p "$work/d"
+ln -sfn "$work/d" "$prefix/dosdevices/d:"
+status=0
+(cd "$prefix/drive_c" && timeout 300 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' /S '/D=D:\Corvane' \
+  > "$work/install-d.log" 2>&1) || status=$?
+check "installed on D: (exit code $status)" test "$status" -eq 0
+dapp="$work/d/Corvane/Corvane房产中介系统"
+check "its uninstaller lies on D:" test -f "$dapp/Uninstall/Uninstall.exe"
+run_unseen "$work/uninstall-d.log" 'D:\Corvane\Corvane房产中介系统\Uninstall\Uninstall.exe' /S '/LOG=C:\remove-d.log'
+check "Uninstall.exe /S on D: ends with 0" test "$status" -eq 0
+check "its copy finishes the removal" finished remove-d.log
+check "the uninstaller on D: is gone" test ! -e "$dapp/Uninstall/Uninstall.exe"
+check "and so are the application's folder and the install directory" test ! -e "$work/d/Corvane"
+"$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  > "$work/pending-d.txt" 2>&1
+check "no deletion at the next start names a path on D:" bash -c "! grep -qi 'D:' '$work/pending-d.txt'"
+copy=$(ls -d "$prefix"/drive_c/windows/[Tt]emp/CorvaneUninstall-* 2>/dev/null | head -n 1)
+check "the uninstaller's copy in Windows' Temp is scheduled for deletion, or gone" \
+  bash -c "[ -z '$copy' ] || grep -q '$(basename "${copy:-none}")' '$work/pending-d.txt'"
+check "the log says where the copy ran" \
+  bash -c "iconv -f GBK -t UTF-8 '$prefix/drive_c/remove-d.log' | grep -qF '将在 Windows 下次启动时删除'"
+"$WINESERVER" -k
+"$WINESERVER" -w
 
 # --- The removal as a user sees it --------------------------------------------
 # Installed once more, then removed as from Programs and Features: the
@@ -273,6 +326,7 @@ check "the driver another program counts stays, counted once" \
   test -e "$prefix/$UNIX_SYSTEM_DIR/OdbcFb.dll" -a "$counted" -eq 1
 check "and so does its driver key" bash -c "'$WINE' reg query '$odbc' $REG_VIEW >/dev/null 2>&1"
 check "the grid control nobody else counts is gone" test ! -e "$prefix/$UNIX_SYSTEM_DIR/FlexCell.ocx"
+finished ""
 log=$(ls -t "$prefix"/drive_c/users/*/Temp/CorvaneUninstall-*.log 2>/dev/null | head -n 1)
 check "its log says it is done" bash -c "iconv -f GBK -t UTF-8 '$log' | grep -qF '结果：卸载完成，退出代码 0'"
 e2e_end

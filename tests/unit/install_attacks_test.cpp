@@ -5,15 +5,20 @@
 // theirs run, or a file of theirs reach the system folder or the registry.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "install/install_report.h"
 #include "install/installed_files.h"
 #include "install/install_sequence.h"
+#include "install/installed_files.h"
 #include "payload/payload_store.h"
 #include "platform/fake/fake.h"
+#include "tests/unit/uninstaller_copy.h"
 
 namespace {
 
@@ -528,3 +533,165 @@ TEST(Attacks, WhatWindowsRunsElevatedLiesWhereOnlyAdministratorsCanChangeIt) {
 }
 
 }  // namespace
+
+// The removal against the same user, in an install folder they may change
+// (C:\Corvane, whose folders and files inherit their right to change them):
+// before it starts, or between its check of a file or folder and its
+// delete, they turn a level into a junction to a place of theirs that holds
+// links to what they want deleted. Nothing outside the files we installed
+// is ever written or deleted; what lies behind a link stays, is logged, and
+// is never followed.
+namespace removal {
+
+const std::string kDir = "C:\\Corvane\\";
+const std::string kApp = kDir + "Corvane房产中介系统\\";
+const std::string kRecord = kApp + "Uninstall\\Uninstall.dat";
+// A place of the other user's, and what they want deleted: an empty folder
+// and a file of the system's, the file holding exactly the bytes the record
+// names, so that only the link check can keep it.
+const std::string kTheirs = "C:\\Users\\Public\\theirs";
+const std::string kVictimFolder = "C:\\windows\\system32\\Victim";
+const std::string kVictimFile = "C:\\windows\\system32\\Victim\\f.txt";
+const std::string kBytes = "bytes the record names";
+
+// The record's line of a file of kBytes below the install directory.
+std::string FileLine(const std::string& path) {
+  RecordLine line;
+  line.kind = RecordKind::File;
+  line.path = Text(path.c_str());
+  line.size = kBytes.size();
+  line.crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(kBytes.data()),
+                                         static_cast<uInt>(kBytes.size())));
+  return RecordLineText(line).c_str();
+}
+
+// Everything of the machine outside the install directory, less what the
+// removal is there to change: the logs, its own temporary folders, the
+// all-users shortcut, the shared files in the system folder.
+std::map<std::string, std::string> Outside() {
+  std::map<std::string, std::string> outside;
+  for (const auto& node : fake::TheWorld().nodes) {
+    const std::string& path = node.first;
+    if (path.compare(0, kDir.size(), kDir) == 0 || path == kDir.substr(0, kDir.size() - 1) ||
+        path.find(".log") != std::string::npos ||
+        path.find("\\Temp\\CorvaneUninstall-") != std::string::npos ||
+        path.find("Desktop\\Corvane房产中介系统.lnk") != std::string::npos ||
+        path == kSystem + "OdbcFb.dll" || path == kSystem + "FlexCell.ocx") {
+      continue;
+    }
+    outside[path] = node.second.data + "|" + std::to_string(node.second.attributes) + "|" +
+                    node.second.linkTarget;
+  }
+  return outside;
+}
+
+// The last log the removal wrote.
+std::string RemovalLog() {
+  for (const auto& node : fake::TheWorld().nodes) {
+    if (node.first.find("CorvaneUninstall-") != std::string::npos && node.first.find(".log") != std::string::npos) {
+      return node.second.data;
+    }
+  }
+  return "";
+}
+
+TEST(Attacks, TheRemovalWritesAndDeletesNothingOutsideOurFiles) {
+  Seen seen;
+  struct Row {
+    const char* name;
+    std::function<void()> arrange;                         // after the installation
+    std::function<void(const std::string& call)> between;  // after each call of the removal
+    std::vector<std::string> stay;                         // paths that must still be there
+    const char* logged;                                    // a piece of the log
+  };
+  const std::string a = kApp + "A", b = kApp + "A\\B", file = kApp + "A\\B\\f.txt";
+  std::vector<Row> rows = {
+      {"a subfolder of the archive made a junction to a place with a link to a victim folder",
+       [&] {
+         fake::OtherUserDeletes(file);
+         fake::OtherUserDeletes(b);
+         fake::OtherUserDeletes(a);
+         ASSERT_TRUE(Act(fake::OtherUserLinks(a, kTheirs)));
+       },
+       nullptr, {kVictimFolder, kVictimFile}, "是链接、指向别处或无法检查"},
+      {"a folder of the archive made a junction between its check and its delete", nullptr,
+       [&](const std::string& call) {
+         if (call == "OpenToRemove " + b && Act(fake::OtherUserDeletes(b))) {
+           Act(fake::OtherUserLinks(b, kVictimFolder));
+         }
+       },
+       {kVictimFolder, kVictimFile}, "它是链接"},
+      {"the application's folder made a junction between its check and its delete", nullptr,
+       [&](const std::string& call) {
+         if (call == "OpenToRemove " + kApp.substr(0, kApp.size() - 1) &&
+             Act(fake::OtherUserDeletes(kApp.substr(0, kApp.size() - 1)))) {
+           Act(fake::OtherUserLinks(kApp.substr(0, kApp.size() - 1), kVictimFolder));
+         }
+       },
+       {kVictimFolder, kVictimFile}, "它是链接"},
+      {"a file and the levels above it changed between the file's check and its delete", nullptr,
+       [&](const std::string& call) {
+         if (call == "DeleteByHandle " + file) {
+           // Held: none of them can be deleted, so none becomes a junction.
+           EXPECT_FALSE(Act(fake::OtherUserDeletes(b)));
+           EXPECT_FALSE(Act(fake::OtherUserLinks(a, kTheirs)));
+           EXPECT_FALSE(Act(fake::OtherUserWrites(file, "their bytes")));
+         }
+       },
+       {kVictimFolder, kVictimFile}, ""},
+      {"a file of ours with a second name (a hard link to a file of the system's)",
+       [&] { fake::Find(file)->links = 2; }, nullptr, {kVictimFolder, kVictimFile, file},
+       "它还有别的名字（硬链接）"},
+  };
+  for (const Row& row : rows) {
+    PrepareMachine(&seen);
+    InstallFailure failure;
+    ASSERT_TRUE(Install(kDir, &failure)) << row.name << ": " << failure.reason.c_str();
+    CloseInstallLog();
+    fake::World& world = fake::TheWorld();
+    // The install folder and the application's folders as an earlier version
+    // left them, before an installation made such a place administrators':
+    // others may change them, and the removal has to keep itself safe there.
+    for (auto& node : world.nodes) {
+      bool inPlace = node.first.compare(0, kDir.size(), kDir) == 0 || node.first == kDir.substr(0, kDir.size() - 1);
+      if (!inPlace || !node.second.directory || node.first.find("\\Uninstall") != std::string::npos) {
+        continue;
+      }
+      node.second.othersMayWrite = true;
+      node.second.othersAddFilesOnly = false;
+    }
+    // A record folder two levels deep, as a real archive may have.
+    for (const std::string& level : {a, b}) {
+      fake::AddDirectory(level);
+      world.nodes[level].othersMayWrite = true;
+    }
+    fake::AddFile(file, kBytes);
+    world.nodes[file].othersMayWrite = true;
+    fake::Find(kRecord)->data += "D Corvane房产中介系统\\A\r\nD Corvane房产中介系统\\A\\B\r\n" +
+                                 FileLine("Corvane房产中介系统\\A\\B\\f.txt");
+    fake::AddDirectory(kVictimFolder);
+    fake::AddFile(kVictimFile, kBytes);
+    OtherUsersFolder(kTheirs);
+    fake::TheWorld().nodes[kTheirs + "\\B"].directory = true;
+    fake::Node& link = fake::TheWorld().nodes[kTheirs + "\\B"];
+    link.attributes = 0x10 | 0x400;
+    link.linkTarget = kVictimFolder;
+    link.ownerTrusted = false;
+    attackerWon = false;
+    if (row.arrange) row.arrange();
+    world.modulePath = kApp + "Uninstall\\Uninstall.exe";
+    world.mutexes.clear();
+    RunUninstallerCopies();
+    const std::map<std::string, std::string> before = Outside();
+    world.afterCall = row.between;
+    int exitCode = RunUninstaller("/S");
+    world.afterCall = nullptr;
+    EXPECT_EQ(exitCode, 0) << row.name;
+    EXPECT_EQ(Outside(), before) << row.name;
+    for (const std::string& path : row.stay) EXPECT_NE(fake::Find(path), nullptr) << row.name << ": " << path;
+    EXPECT_EQ(fake::Find(kApp + "说明.txt"), nullptr) << row.name;  // the rest went as usual
+    EXPECT_NE(RemovalLog().find(row.logged), std::string::npos) << row.name << "\n" << RemovalLog();
+  }
+}
+
+}  // namespace removal

@@ -16,6 +16,7 @@
 #include "install/install_report.h"
 #include "platform/fake/fake.h"
 #include "platform/registry.h"
+#include "tests/unit/uninstaller_copy.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ bool IsChange(const std::string& call) {
        {"MakeDirectory ", "MakeAdminOnlyFolder ", "CreateNewFile ", "CreateAdminOnlyFile ", "CreateForWrite ",
         "CopyFile ", "MoveWithoutCopy ", "RemoveFile ", "RemoveEmptyDirectory ", "SetAttributes ",
         "WriteMachineRegistry", "DeleteMachineRegistry", "StartProgram ", "WriteShellLink ", "WriteLabel ",
-        "RemoveAtRestart ", "WriteFolderDacl ", "MakeFolderWithRights "}) {
+        "RemoveAtRestart ", "WriteFolderDacl ", "MakeFolderWithRights ", "StartProcess ", "OpenExistingForUpdate ",
+        "SetHeldAttributes ", "DeleteByHandle "}) {
     if (call.rfind(kind, 0) == 0) return true;
   }
   return false;
@@ -50,6 +52,7 @@ void PrepareMachine() {
   fake::AddFile(kSystem + "OdbcFb.dll", "another program's driver");
   world.registryNumbers[kCounts + "\\" + kSystem + "OdbcFb.dll"] = 1;
   world.comClasses[kGridClass].registered = false;
+  RunUninstallerCopies();
   // The server's setup runs from the programs' temporary folder, named by 16
   // of the fake's random bytes, which follow each other from 0 and wrap: one
   // of sixteen names, whichever runs come before.
@@ -251,10 +254,13 @@ TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
        [] {
          // The removal is run again from the list of programs; once its
          // own file has left, the entry leads nowhere, and installing again
-         // before removing is what remains to the user.
+         // before removing is what remains to the user: for the entry, or
+         // for the uninstaller's empty folder when the cut came between the
+         // uninstaller's deletion and its folder's.
          if (!fake::Find(kApp + "Uninstall\\Uninstall.exe")) {
            if (!platform::MachineRegistryKeyExists(
-                   "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup")) {
+                   "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup") &&
+               !fake::Find(kApp + "Uninstall")) {
              return;
            }
            ASSERT_EQ(InstallSilently(), 0);

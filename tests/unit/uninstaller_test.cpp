@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/fake/fake.h"
 #include "platform/registry.h"
+#include "tests/unit/uninstaller_copy.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -72,6 +73,7 @@ class Uninstaller : public ::testing::Test {
     // the install directory.
     world.mutexes.clear();
     world.modulePath = kApp + "Uninstall\\Uninstall.exe";
+    RunUninstallerCopies();
     world.calls.clear();
     world.messageBoxes.clear();
     regsvr32Lines.clear();
@@ -190,7 +192,7 @@ TEST_F(Uninstaller, TheProgressWindowNamesEachStepAndClosesBeforeAnyBoxAfterIt) 
   const std::vector<std::string> steps = {
       "ProgressWindow 0 正在读取安装记录…",   "ProgressWindow 5 正在删除应用程序文件…",
       "ProgressWindow 45 正在删除桌面快捷方式…", "ProgressWindow 50 正在注销共享组件…",
-      "ProgressWindow 85 正在删除卸载程序…",   "ProgressWindow 95 正在删除卸载信息…",
+      "ProgressWindow 85 正在删除卸载信息…",   "ProgressWindow 95 正在删除卸载程序…",
       "ProgressWindow 100 卸载完成"};
   auto upTo = [&](size_t count) { return std::vector<std::string>(steps.begin(), steps.begin() + count); };
   auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -361,6 +363,11 @@ TEST_F(Uninstaller, WhileTheApplicationRunsNothingIsRemoved) {
   EXPECT_EQ(RunUninstaller("/S"), 1);
   EXPECT_TRUE(fake::TheWorld().messageBoxes.empty());
   EXPECT_TRUE(There(kApp + "说明.txt"));
+  // The copy that did nothing went with its folder as soon as it had ended.
+  for (const auto& node : fake::TheWorld().nodes) {
+    EXPECT_EQ(node.first.find("C:\\windows\\Temp\\CorvaneUninstall-"), std::string::npos) << node.first;
+  }
+  EXPECT_TRUE(fake::TheWorld().removedAtRestart.empty());
   EXPECT_TRUE(There(kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat"));
   EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
   // With boxes: Yes to the question, then the program is named; Retry
@@ -486,6 +493,84 @@ TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
   EXPECT_EQ(world.registryNumbers[kCounts + kSystem + "kernel32.dll"], 1u);
   EXPECT_TRUE(platform::MachineRegistryKeyExists("SOFTWARE\\Policies"));
   EXPECT_FALSE(There(kSystem + "OdbcFb.dll"));  // ours went as usual
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Uninstaller, ItRunsFromACopyInAnAdministratorsFolderAndSchedulesNothingInTheInstallFolder) {
+  fake::World& world = fake::TheWorld();
+  const std::string original = kApp + "Uninstall\\Uninstall.exe";
+  const std::string bytes = fake::Find(original)->data;
+  // The original started one copy, in a new folder only administrators can
+  // change, told the install directory and its own arguments.
+  const size_t installers = world.processes.size();
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  ASSERT_EQ(world.processes.size(), installers + 2);  // the copy, then regsvr32
+  const fake::ProcessRecord& copy = world.processes[installers];
+  EXPECT_EQ(copy.program.rfind("C:\\windows\\Temp\\CorvaneUninstall-", 0), 0u) << copy.program;
+  EXPECT_NE(copy.commandLine.find(" /FROM=\"" + kDir.substr(0, kDir.size() - 1) + "\" /PARENT="),
+            std::string::npos) << copy.commandLine;
+  EXPECT_EQ(copy.commandLine.substr(copy.commandLine.size() - 3), " /S");
+  const std::string folder = copy.program.substr(0, copy.program.size() - 14);
+  EXPECT_EQ(fake::CallsStartingWith("MakeAdminOnlyFolder " + folder).size(), 1u);
+  EXPECT_EQ(fake::CallsStartingWith("CreateAdminOnlyFile " + copy.program).size(), 1u);
+  // The grid control's regsvr32 ran with that folder as its temporary one.
+  EXPECT_NE(world.processes.back().environment.find("TEMP=" + folder), std::string::npos);
+  // The original went by its handle, once the copy's removal was done.
+  EXPECT_FALSE(There(original));
+  EXPECT_EQ(fake::CallsStartingWith("DeleteByHandle " + original).size(), 1u);
+  EXPECT_TRUE(fake::CallsStartingWith("RemoveFile " + original).empty());
+  // Only the copy and its folder wait for Windows' next start.
+  EXPECT_EQ(world.removedAtRestart, (std::vector<std::string>{copy.program, folder}));
+  EXPECT_EQ(fake::Find(copy.program)->data, bytes);
+  EXPECT_TRUE(fake::CallsStartingWith("TrustOnlyAdministratorsRedirections").size() >= 2u);
+  EXPECT_EQ(world.calls[0], "TrustOnlyAdministratorsRedirections");
+}
+
+TEST_F(Uninstaller, TheCopyRemovesOnlyAnInstallationWhoseUninstallerLiesWhereItSays) {
+  struct Row {
+    const char* name;
+    std::string from;  // what the copy is told
+    int exitCode;
+  } rows[] = {
+      {"a folder without our uninstaller", "C:\\windows", 1},
+      {"the application's folder instead of the install directory", kApp.substr(0, kApp.size() - 1), 1},
+      {"the install directory", kDir.substr(0, kDir.size() - 1), 0},
+      // Given to the uninstaller in the application's folder, not to a copy.
+      {"not a copy", kDir.substr(0, kDir.size() - 1), 2},
+  };
+  for (const Row& row : rows) {
+    Install();
+    fake::World& world = fake::TheWorld();
+    fake::AddFile("C:\\windows\\Temp\\CorvaneUninstall-x\\Uninstall.exe", fake::Find(kApp + "Uninstall\\Uninstall.exe")->data);
+    world.modulePath = row.exitCode == 2 ? kApp + "Uninstall\\Uninstall.exe" : "C:\\windows\\Temp\\CorvaneUninstall-x\\Uninstall.exe";
+    std::string arguments = "/FROM=\"" + row.from + "\" /PARENT=7 /S";
+    EXPECT_EQ(RunUninstaller(arguments.c_str()), row.exitCode) << row.name;
+    EXPECT_EQ(There(kApp + "说明.txt"), row.exitCode != 0) << row.name;
+    EXPECT_EQ(There("C:\\windows\\system32\\cmd.exe"), true) << row.name;
+  }
+}
+
+TEST_F(Uninstaller, AnEntryThatCannotGoKeepsTheRecordAndTheUninstallerAndARerunFinishes) {
+  fake::World& world = fake::TheWorld();
+  world.afterCall = [](const std::string& call) {
+    if (call.find("DeleteMachineRegistryKey Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall") == 0) {
+      fake::TheWorld().registryWriteError = 5;
+    }
+  };
+  EXPECT_EQ(RunUninstaller("/S"), 1);
+  world.afterCall = nullptr;
+  world.registryWriteError = 0;
+  EXPECT_TRUE(platform::MachineRegistryKeyExists(kEntryKey));
+  EXPECT_TRUE(There(kApp + "Uninstall\\Uninstall.exe"));
+  EXPECT_TRUE(There(kApp + "Uninstall\\Uninstall.dat"));
+  EXPECT_FALSE(There(kApp + "说明.txt"));
+  world.mutexes.clear();
+  EXPECT_EQ(RunUninstaller("/S"), 0);
+  EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
+  EXPECT_FALSE(There(kDir));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The Win32 calls that listing and removing an installation need, against
 // Wine: registry values and keys, a rename of a file into a folder only
-// administrators can write, deletion at the next start, files in use, and
-// reading a shell link's target.
+// administrators can write, deletion at the next start, files in use,
+// reading a shell link's target, and files and folders opened once, judged
+// and deleted through that handle.
 #include <windows.h>
 
 #include "common/text.h"
 #include "platform/com.h"
 #include "platform/files.h"
+#include "platform/held_files.h"
 #include "platform/process.h"
 #include "platform/protected_files.h"
 #include "platform/registry.h"
@@ -108,4 +110,130 @@ WINE_TEST(ReadsTheTargetOfAShellLinkBackUnderItsGbkName) {
   CHECK(!platform::ReadShellLinkTarget(target.c_str(), &read));  // no link at all
   CHECK(!platform::ReadShellLinkTarget((folder + "\\missing.lnk").c_str(), &read));
   platform::UninitializeCom();
+}
+
+namespace {
+
+// Makes a file holding data at path; false when it cannot.
+bool MakeFile(const Text& path, const char* data) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(handle, data, static_cast<DWORD>(strlen(data)), &written, nullptr) != 0;
+  CloseHandle(handle);
+  return ok;
+}
+
+bool There(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+WINE_TEST(AFileOpenedToRemoveIsJudgedAndDeletedThroughThatHandle) {
+  Text folder = ScratchFolder("remove");
+  Text file = folder + "\\说明.txt";
+  CHECK(MakeFile(file, "read me"));
+  platform::FileHandle handle = platform::OpenToRemove(file.c_str());
+  CHECK(handle != nullptr);
+  if (!handle) return;
+  platform::HeldFacts facts = {0, 0, 0};
+  CHECK(platform::ReadHeldFacts(handle, &facts));
+  CHECK(facts.links == 1);
+  CHECK(facts.size == 7);
+  CHECK(!(facts.attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)));
+  Text final = platform::FinalPath(handle);
+  CHECK_STR_EQ(final.c_str(), file.c_str());
+  // While it is open, nobody else may write to it.
+  HANDLE writer = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  CHECK(writer == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  char bytes[16] = "";
+  uint32_t got = 0;
+  CHECK(platform::ReadFromFile(handle, bytes, sizeof bytes, &got) && got == 7);
+  CHECK(platform::DeleteByHandle(handle));
+  CHECK(!There(file));
+  CHECK(platform::OpenToRemove(file.c_str()) == nullptr && GetLastError() == ERROR_FILE_NOT_FOUND);
+}
+
+WINE_TEST(AReadOnlyFileGoesOnlyOnceItsAttributeWasTakenThroughTheHandle) {
+  Text file = Text(ScratchFolder("readonly")) + "\\Config.ini";
+  CHECK(MakeFile(file, "[x]"));
+  CHECK(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  platform::FileHandle handle = platform::OpenToRemove(file.c_str());
+  CHECK(handle != nullptr);
+  if (!handle) return;
+  CHECK(!platform::DeleteByHandle(handle));
+  CHECK(There(file));
+  handle = platform::OpenToRemove(file.c_str());
+  CHECK(handle != nullptr);
+  if (!handle) return;
+  CHECK(platform::SetHeldAttributes(handle, platform::kAttributeNormal));
+  CHECK(platform::DeleteByHandle(handle));
+  CHECK(!There(file));
+}
+
+WINE_TEST(AFileWithASecondNameShowsBothNames) {
+  Text folder = ScratchFolder("hardlink");
+  Text file = folder + "\\a.dll", second = folder + "\\b.dll";
+  CHECK(MakeFile(file, "MZ"));
+  CHECK(CreateHardLinkA(second.c_str(), file.c_str(), nullptr));
+  platform::FileHandle handle = platform::OpenToRemove(second.c_str());
+  CHECK(handle != nullptr);
+  if (!handle) return;
+  platform::HeldFacts facts = {0, 0, 0};
+  CHECK(platform::ReadHeldFacts(handle, &facts));
+  CHECK(facts.links == 2);
+  platform::CloseFile(handle);
+}
+
+WINE_TEST(AFolderGoesByItsHandleOnlyWhenEmpty) {
+  Text folder = Text(ScratchFolder("folders")) + "\\备份";
+  CHECK(CreateDirectoryA(folder.c_str(), nullptr));
+  Text file = folder + "\\DATA.fbk";
+  CHECK(MakeFile(file, "backup"));
+  platform::FileHandle handle = platform::OpenToRemove(folder.c_str());
+  CHECK(handle != nullptr);
+  if (!handle) return;
+  platform::HeldFacts facts = {0, 0, 0};
+  CHECK(platform::ReadHeldFacts(handle, &facts) && (facts.attributes & platform::kAttributeDirectory));
+  Text final = platform::FinalPath(handle);
+  CHECK_STR_EQ(final.c_str(), folder.c_str());
+  CHECK(!platform::DeleteByHandle(handle));
+  CHECK(There(file));
+  CHECK(DeleteFileA(file.c_str()));
+  handle = platform::OpenToRemove(folder.c_str());
+  CHECK(handle != nullptr);
+  if (!handle) return;
+  CHECK(platform::DeleteByHandle(handle));
+  CHECK(!There(folder));
+}
+
+WINE_TEST(AShellLinksTargetIsReadFromItsBytes) {
+  platform::InitializeCom();
+  Text folder = ScratchFolder("linkbytes");
+  Text target = folder + "\\Corvane房产中介系统.exe";
+  CHECK(MakeFile(target, "MZ"));
+  Text link = folder + "\\Corvane房产中介系统";
+  CHECK(platform::WriteShellLink(link.c_str(), target.c_str()));
+  platform::FileHandle handle = platform::OpenToRemove((link + ".lnk").c_str());
+  CHECK(handle != nullptr);
+  if (!handle) return;
+  platform::HeldFacts facts = {0, 0, 0};
+  CHECK(platform::ReadHeldFacts(handle, &facts));
+  char bytes[8192];
+  uint32_t got = 0;
+  CHECK(facts.size < sizeof bytes && platform::ReadFromFile(handle, bytes, sizeof bytes, &got) && got == facts.size);
+  platform::CloseFile(handle);
+  Text read;
+  CHECK(platform::ShellLinkTargetOf(Text(bytes, got), &read));
+  CHECK_STR_EQ(read.c_str(), target.c_str());
+  CHECK(!platform::ShellLinkTargetOf(Text("MZ not a link"), &read));
+  platform::UninitializeCom();
+}
+
+WINE_TEST(AWatchedProcessThatRunsHasNotEnded) {
+  platform::WatchedProcess self = platform::WatchProcess(platform::CurrentProcessId());
+  CHECK(self != nullptr);
+  if (self) CHECK(!platform::AwaitWatchedEnd(self, 10));
+  CHECK(platform::WatchProcess(0xFFFFFFF0u) == nullptr);
 }
