@@ -12,6 +12,10 @@ int ScaleForDpi(int value96, int dpi) {
   return static_cast<int>(rounded);
 }
 
+int ScaleFontHeight(int height96, int dpi) {
+  return static_cast<int>(static_cast<int64_t>(height96) * dpi / kBaseDpi);
+}
+
 ScaledRect ScaleRect(int left, int top, int width, int height, int dpi) {
   return ScaledRect{ScaleForDpi(left, dpi), ScaleForDpi(top, dpi), ScaleForDpi(width, dpi),
                     ScaleForDpi(height, dpi)};

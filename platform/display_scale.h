@@ -12,6 +12,11 @@ constexpr int kBaseDpi = 96;
 // nearest integer, halves away from zero (as MulDiv rounds). 96 gives value96.
 int ScaleForDpi(int value96, int dpi);
 
+// A font height (LOGFONT's lfHeight, in pixels) of 96 DPI at dpi: scaled and
+// rounded toward zero, never up, so that a text takes no more of its box than
+// at 96 DPI (boxes round to the nearest pixel) and breaks into the same lines.
+int ScaleFontHeight(int height96, int dpi);
+
 // A rectangle as left, top, width and height.
 struct ScaledRect {
   int left, top, width, height;

@@ -12,11 +12,12 @@ HFONT CreateDescribedFont(const FontDesc* desc, int dpi) {
   if (!desc) {
     int system = SystemDpi();
     if (dpi == system || !GetObjectA(stock, sizeof(font), &font)) return stock;
-    font.lfHeight = MulDiv(font.lfHeight, dpi, system);
-    font.lfWidth = MulDiv(font.lfWidth, dpi, system);
+    // Rounded toward zero, as ScaleFontHeight rounds.
+    font.lfHeight = static_cast<LONG>(static_cast<long long>(font.lfHeight) * dpi / system);
+    font.lfWidth = static_cast<LONG>(static_cast<long long>(font.lfWidth) * dpi / system);
     return CreateFontIndirectA(&font);
   }
-  font.lfHeight = ScaleForDpi(desc->height, dpi);
+  font.lfHeight = ScaleFontHeight(desc->height, dpi);
   font.lfWeight = 400;
   font.lfCharSet = GB2312_CHARSET;
   font.lfOutPrecision = 3;

@@ -36,6 +36,26 @@ TEST(DisplayScale, ValuesScaleAndRoundAsMulDiv) {
   }
 }
 
+TEST(DisplayScale, FontHeightsNeverRoundUp) {
+  // lfHeight values of the wizard's fonts (negative: the character height).
+  // A font rounded up would grow faster than the box around its text, which
+  // rounds to the nearest pixel: 19 characters of 15 pixels fill a 285-pixel
+  // box, and at 150 % 19 of 23 would not fit in 428.
+  struct Row {
+    int height96, dpi, expected;
+  } rows[] = {
+      {-15, 96, -15}, {-16, 96, -16}, {-19, 96, -19}, {-12, 96, -12},
+      {-15, 120, -18}, {-16, 120, -20}, {-19, 120, -23}, {-12, 120, -15},
+      {-15, 144, -22}, {-16, 144, -24}, {-19, 144, -28}, {-12, 144, -18},
+      {-15, 192, -30}, {-19, 192, -38}, {15, 144, 22}, {0, 144, 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(platform::ScaleFontHeight(row.height96, row.dpi), row.expected)
+        << row.height96 << " at " << row.dpi;
+  }
+  EXPECT_LE(19 * -platform::ScaleFontHeight(-15, 144), ScaleForDpi(285, 144));
+}
+
 TEST(DisplayScale, ARectangleKeepsItsSizeWhereverItIsPlaced) {
   // The progress frame sliding in at 125 %: odd tops, one height.
   for (int top = -22; top <= 0; ++top) {

@@ -36,12 +36,13 @@ Text ResourceText(int id) {
 }
 
 // The room TEXT takes when the label DESC paints it at DPI, as the window
-// paints it, in a box of BOX; FACE gets the font's face. A single line is
+// paints it, in a box of BOX; FACE gets the font's face, LINES the number of
+// lines it is drawn in. A single line is
 // measured to its last ink: the blank right side of its last character (a
 // full-width colon's, say) may overhang the label's edge without cutting the
 // character.
 SIZE Measure(const platform::ControlDesc& desc, int dpi, const platform::ScaledRect& box, const char* text,
-             char (&face)[LF_FACESIZE]) {
+             char (&face)[LF_FACESIZE], int* lines) {
   HDC dc = GetDC(nullptr);
   HFONT font = platform::CreateDescribedFont(desc.font, dpi);
   HGDIOBJ old = SelectObject(dc, font);
@@ -51,6 +52,8 @@ SIZE Measure(const platform::ControlDesc& desc, int dpi, const platform::ScaledR
                 (desc.wordWrap ? DT_WORDBREAK : (DT_SINGLELINE | DT_VCENTER));
   DrawTextA(dc, text, -1, &need, format);
   SIZE size = {need.right - need.left, need.bottom - need.top};
+  TEXTMETRICA metrics;
+  *lines = GetTextMetricsA(dc, &metrics) && metrics.tmHeight > 0 ? size.cy / metrics.tmHeight : -1;
   wchar_t wide[512];
   int length = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 512) - 1;
   ABC last;
@@ -65,17 +68,22 @@ SIZE Measure(const platform::ControlDesc& desc, int dpi, const platform::ScaledR
 }
 
 // Records a failure when TEXT needs more room than label INDEX has at any of
-// the display scales; prints the measures.
+// the display scales, or breaks into other lines than at 96 DPI (the first
+// scale measured); prints the measures.
 void CheckFits(int index, const platform::ControlDesc& desc, const char* text) {
+  int lines96 = -1;
   for (int dpi : kDpis) {
     platform::ScaledRect box = platform::ScaleRect(desc.left, desc.top, desc.width, desc.height, dpi);
     char face[LF_FACESIZE] = "";
-    SIZE need = Measure(desc, dpi, box, text, face);
+    int lines = 0;
+    SIZE need = Measure(desc, dpi, box, text, face, &lines);
+    if (dpi == platform::kBaseDpi) lines96 = lines;
     char what[512];
-    snprintf(what, sizeof(what), "control %d %s at %d DPI (%s, box %dx%d): text needs %ldx%ld", index,
-             desc.name, dpi, face, box.width, box.height, need.cx, need.cy);
+    snprintf(what, sizeof(what), "control %d %s at %d DPI (%s, box %dx%d): text needs %ldx%ld in %d lines",
+             index, desc.name, dpi, face, box.width, box.height, need.cx, need.cy, lines);
     printf("  %s\n", what);
     if (need.cx > box.width || need.cy > box.height) ReportFailure(__FILE__, __LINE__, what);
+    if (lines != lines96) ReportFailure(__FILE__, __LINE__, what);
   }
 }
 
@@ -162,7 +170,7 @@ WINE_TEST(EveryLabelFontHasTheWidthsOfAChineseWindows) {
       AdvanceWidths(desc.font, dpi, &em, &cjk, &ascii);
       printf("  control %d at %d DPI: em %d, CJK %d, ASCII %d\n", i, dpi, em, cjk, ascii);
       int em96 = desc.font ? -desc.font->height : 12;
-      CHECK(em == platform::ScaleForDpi(em96, dpi));
+      CHECK(em == -platform::ScaleFontHeight(-em96, dpi));
       CHECK(cjk == em);
       CHECK(ascii == em / 2 || ascii == (em + 1) / 2);
     }
