@@ -296,6 +296,8 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   LRESULT result = 0;
   if (HandleLabelMessage(hwnd, message, lParam, &result)) return result;
   switch (message) {
+    case WM_GETFONT:  // the font the text is drawn in, as standard controls answer
+      return reinterpret_cast<LRESULT>(fonts[IndexOf(hwnd)]);
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
