@@ -4,7 +4,9 @@
 # background and the buttons' faces are drawn whole at their scaled places,
 # the panel and the title where the 96-DPI layout puts them, scaled; a click
 # at a scaled place reaches its button. With a folder for screenshots ($4),
-# the test goes on through a whole installation and saves every page there.
+# the test goes on through a whole installation and saves every page there,
+# then removes it again with the uninstaller, whose progress window is its
+# 420x128 layout scaled, with its heading and its bar in their scaled places.
 set -uo pipefail
 template=$1
 exe=$2
@@ -73,5 +75,57 @@ fi
 xdotool key --window "$window" Escape
 wizard_wait 60
 check "Esc ends the wizard with exit code 0" test "$wizard_status" -eq 0
+
+if [ -n "$shots" ]; then
+  # The uninstaller, slowed down where it unregisters the grid control so
+  # that its progress window stays long enough to be seen.
+  standin_misbehaves UnregisterDelayMs 6000
+  status=0
+  (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" \
+    > "$work/uninstall.log" 2>&1) &
+  pid=$!
+  title='^卸载 Corvane房产中介系统$'
+  question=$(wait_for_window "$title" 60)
+  check "Uninstall.exe asks first" test -n "$question"
+  # 是, the box's default button, once the box takes keys (a key pressed
+  # while it is still being made is lost). Without a window manager the
+  # keyboard stays where the wizard's window left it: the box is given it.
+  for _ in 1 2 3 4 5; do
+    sleep 1
+    xdotool windowfocus "$question" 2>/dev/null; xdotool key Return
+    for _ in $(seq 1 20); do
+      xdotool search --all --onlyvisible --name "$title" 2>/dev/null | grep -qx "$question" || break 2
+      sleep 0.1
+    done
+  done
+  progress=$(wait_for_window "$title" 30)
+  eval "$(xdotool getwindowgeometry --shell "$progress")"
+  check "the progress window's client area is 420x128 at $dpi DPI: $(px 420)x$(px 128) (it is ${WIDTH}x$HEIGHT)" \
+    test "${WIDTH}x$HEIGHT" = "$(px 420)x$(px 128)"
+  # The bar's frame starts at 20,84 (96 DPI), its gradient one pixel inside.
+  bar_drawn() {
+    import -window root "$work/screen.png"
+    /usr/bin/convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/uninstall-progress.png"
+    differs "$(pixel_at "$work/uninstall-progress.png" $(($(px 20) + 3)) $(($(px 84) + $(px 9))))" "255,255,255" 8
+  }
+  drawn=1
+  for _ in $(seq 1 40); do bar_drawn && { drawn=0; break; }; sleep 0.25; done
+  check "the bar's gradient starts inside its scaled frame" test "$drawn" -eq 0
+  cp "$work/uninstall-progress.png" "$shots/uninstall-progress.png"
+  check "the heading is drawn in the scaled heading line" \
+    bash -c "/usr/bin/convert '$work/uninstall-progress.png' -crop $(px 380)x$(px 24)+$(px 20)+$(px 14) -format '%[fx:minima.r*255]' info: | awk '{exit !(\$1 < 64)}'"
+  closing=''
+  for _ in $(seq 1 300); do
+    closing=$(xdotool search --all --onlyvisible --name "$title" 2>/dev/null | grep -vx "$progress" | head -n 1)
+    [ -n "$closing" ] && break
+    sleep 0.1
+  done
+  check "a box says how the removal ended" test -n "$closing"
+  sleep 1
+  xdotool windowfocus "$closing" 2>/dev/null; xdotool key Return
+  wait "$pid" || status=$?
+  check "Uninstall.exe ends with 0" test "$status" -eq 0
+  standin_misbehaves UnregisterDelayMs
+fi
 "$WINESERVER" -k
 e2e_end
