@@ -66,7 +66,7 @@ SIZE FrameSize(int dpiFor) {
   // AdjustWindowRectExForDpi (Windows 10 1607 on) sizes the caption for the
   // DPI; before, AdjustWindowRectEx does for the system's.
   typedef BOOL(WINAPI * AdjustForDpi)(RECT*, DWORD, BOOL, DWORD, UINT);
-  static AdjustForDpi adjust = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void (*)()>(
+  AdjustForDpi adjust = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void (*)()>(
       GetProcAddress(GetModuleHandleA("user32.dll"), "AdjustWindowRectExForDpi")));
   if (dpiFor == kBaseDpi || !adjust || !adjust(&frame, kStyle, FALSE, kExStyle, dpiFor)) {
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);

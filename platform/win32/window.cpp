@@ -677,9 +677,10 @@ int SystemDpi() {
 
 int WindowDpi(HWND hwnd) {
   // GetDpiForWindow exists from Windows 10 1607 on; looked up at run time so
-  // the program still starts on Windows 7.
+  // the program still starts on Windows 7. (Looked up on every call: a static
+  // made at run time would bring the C++ run time's guard code into the program.)
   typedef UINT(WINAPI * DpiForWindow)(HWND);
-  static DpiForWindow forWindow = reinterpret_cast<DpiForWindow>(
+  DpiForWindow forWindow = reinterpret_cast<DpiForWindow>(
       reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
   if (forWindow && hwnd) {
     UINT value = forWindow(hwnd);

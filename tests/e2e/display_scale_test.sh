@@ -64,7 +64,10 @@ check "the licence box covers the panel up to its scaled right edge" \
   differs "$(at licence 349 200)" "128,224,0" 8
 click 426 307
 check "Next again brings the path page with 安装 in place of 下一步" path_shown
-check "the path box is white" colour_near "$(at path 265 204)" "255,255,255" 0
+# Right of the path's text at every scale: ASCII letters, half an em wide,
+# round up at 125 % and take more of the box than at 100 %.
+check "the path box is white (at its resting place: $(at path 275 204) when 安装 showed)" \
+  wait_for_pixel path 10 275 204 "255,255,255" 0
 if [ -n "$shots" ]; then
   click 426 307  # 安装
   check "Install brings the progress page" progress_shown
