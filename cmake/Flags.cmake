@@ -48,6 +48,7 @@ function(corvane_logic_library name)
     app/uninstaller.cpp
     app/wizard_state.cpp
     platform/gradient.cpp
+    platform/display_scale.cpp
     ui/jpeg.cpp
     platform/picture_button.cpp
     platform/keyboard_focus.cpp

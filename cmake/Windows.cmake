@@ -97,6 +97,7 @@ add_library(corvane_uninstall_core STATIC
   app/uninstaller.cpp
   platform/process_services.cpp
   platform/gradient.cpp
+  platform/display_scale.cpp
   platform/picture_button.cpp
   platform/keyboard_focus.cpp
   ${CORVANE_WIN32_PLATFORM_SOURCES}

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "platform/display_scale.h"
 #include "platform/win32/drawing.h"
 #include "platform/win32/font.h"
 
@@ -23,6 +24,12 @@ constexpr int kBarTop = 84;
 constexpr int kBarHeight = 18;
 constexpr UINT kRedraw = WM_APP + 1;
 constexpr UINT kCloseSelf = WM_APP + 2;
+// Windows 8.1 and later: the window's DPI changed; Windows 10 1703 and
+// later: the size the window takes at a new DPI (older headers lack them).
+constexpr UINT kDpiChanged = 0x02E0;
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 
 
 // What the window shows, written by the work's thread and read by the
@@ -42,10 +49,46 @@ char title[128];
 char heading[128];
 uint32_t barLeft, barRight;
 HFONT headingFont, statusFont;
+// The DPI of the window's monitor: the layout above is at 96 DPI and the
+// window shows it at this one.
+int dpi = kBaseDpi;
 // The heading and the status line are static controls, which screen readers
 // read (and hear change); the window draws their text itself.
 HWND headingLine = nullptr;
 HWND statusLine = nullptr;
+
+// value pixels at 96 DPI, at the window's DPI.
+int Px(int value) { return ScaleForDpi(value, dpi); }
+
+// The outer size of a window whose client area is the layout's at dpiFor.
+SIZE FrameSize(int dpiFor) {
+  RECT frame = {0, 0, ScaleForDpi(kClientWidth, dpiFor), ScaleForDpi(kClientHeight, dpiFor)};
+  // AdjustWindowRectExForDpi (Windows 10 1607 on) sizes the caption for the
+  // DPI; before, AdjustWindowRectEx does for the system's.
+  typedef BOOL(WINAPI * AdjustForDpi)(RECT*, DWORD, BOOL, DWORD, UINT);
+  AdjustForDpi adjust = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "AdjustWindowRectExForDpi")));
+  if (dpiFor == kBaseDpi || !adjust || !adjust(&frame, kStyle, FALSE, kExStyle, dpiFor)) {
+    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+  }
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// Makes the fonts for the window's DPI, dropping those made before.
+void MakeFonts() {
+  if (headingFont) DeleteObject(headingFont);
+  if (statusFont) DeleteObject(statusFont);
+  headingFont = CreateDescribedFont(&kProgressHeadingFont, dpi);
+  statusFont = CreateDescribedFont(&kProgressStatusFont, dpi);
+}
+
+// Places the heading and the status line at the window's DPI.
+void PlaceLines() {
+  SetWindowPos(headingLine, nullptr, Px(kMargin), Px(14), Px(kClientWidth - 2 * kMargin), Px(24),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(statusLine, nullptr, Px(kMargin), Px(46), Px(kClientWidth - 2 * kMargin), Px(22),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void CopyText(char* to, size_t size, const char* from) {
   size_t length = from ? strlen(from) : 0;
@@ -82,23 +125,26 @@ void Paint(HWND hwnd) {
   PAINTSTRUCT paint;
   HDC target = BeginPaint(hwnd, &paint);
   HDC dc = CreateCompatibleDC(target);
-  HBITMAP canvas = CreateCompatibleBitmap(target, kClientWidth, kClientHeight);
+  int clientWidth = Px(kClientWidth), clientHeight = Px(kClientHeight);
+  HBITMAP canvas = CreateCompatibleBitmap(target, clientWidth, clientHeight);
   HGDIOBJ oldBitmap = SelectObject(dc, canvas);
 
-  RECT whole = {0, 0, kClientWidth, kClientHeight};
+  RECT whole = {0, 0, clientWidth, clientHeight};
   FillRect(dc, &whole, GetSysColorBrush(COLOR_WINDOW));
   EnterCriticalSection(&shown.lock);
   int percent = shown.percent;
   LeaveCriticalSection(&shown.lock);
 
   // The bar: a thin frame, the filled part as the wizard's gradient.
-  int barWidth = kClientWidth - 2 * kMargin;
-  RECT frame = {kMargin, kBarTop, kMargin + barWidth, kBarTop + kBarHeight};
+  // The frame's line stays one pixel wide at any scale.
+  int margin = Px(kMargin), barTop = Px(kBarTop);
+  int barWidth = Px(kClientWidth - 2 * kMargin), barHeight = Px(kBarHeight);
+  RECT frame = {margin, barTop, margin + barWidth, barTop + barHeight};
   FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
   int inner = barWidth - 2;
-  DrawGradient(dc, kMargin + 1, kBarTop + 1, inner * percent / 100, kBarHeight - 2, barLeft, barRight, inner);
+  DrawGradient(dc, margin + 1, barTop + 1, inner * percent / 100, barHeight - 2, barLeft, barRight, inner);
 
-  BitBlt(target, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
+  BitBlt(target, 0, 0, clientWidth, clientHeight, dc, 0, 0, SRCCOPY);
   SelectObject(dc, oldBitmap);
   DeleteObject(canvas);
   DeleteDC(dc);
@@ -122,6 +168,21 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       LeaveCriticalSection(&shown.lock);
       SetWindowTextA(statusLine, text);
       InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    }
+    case kGetDpiScaledSize:
+      *reinterpret_cast<SIZE*>(lParam) = FrameSize(static_cast<int>(wParam));
+      return TRUE;
+    case kDpiChanged: {
+      // Moved to a monitor of another scale: Windows suggests where the
+      // window goes; the lines, fonts and bar follow the new DPI.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      dpi = HIWORD(wParam);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      MakeFonts();
+      PlaceLines();
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
       return 0;
     }
     case WM_CLOSE:  // Alt+F4 or the task bar's Close: the work goes on
@@ -150,18 +211,25 @@ DWORD WINAPI WindowThread(void*) {
   RegisterClassExA(&windowClass);
 
   // A caption and nothing else on it: no system menu, so no close button.
-  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
-  RECT frame = {0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_APPWINDOW);
-  int width = frame.right - frame.left;
-  int height = frame.bottom - frame.top;
-  int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  window = CreateWindowExA(WS_EX_APPWINDOW, kClassName, title, style, left, top, width, height, nullptr,
+  dpi = kBaseDpi;
+  SIZE size = FrameSize(dpi);
+  window = CreateWindowExA(kExStyle, kClassName, title, kStyle, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+                           (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx, size.cy, nullptr,
                            nullptr, instance, nullptr);
   if (window) {
+    // On a display of another scale than 100 %, the window takes its size at
+    // that scale, centred again.
+    dpi = WindowDpi(window);
+    if (dpi != kBaseDpi) {
+      size = FrameSize(dpi);
+      SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+                   (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    MakeFonts();
     headingLine = MakeLine(window, heading, 14, 24);
     statusLine = MakeLine(window, "", 46, 22);
+    PlaceLines();
   }
   SetEvent(ready);
   if (!window) return 1;
@@ -192,8 +260,6 @@ bool OpenProgressWindow(const char* titleText, const char* headingText, uint32_t
   barLeft = left;
   barRight = right;
   closing = false;
-  headingFont = CreateDescribedFont(&kProgressHeadingFont);
-  statusFont = CreateDescribedFont(&kProgressStatusFont);
   ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (!ready) return false;
   thread = CreateThread(nullptr, 0, WindowThread, nullptr, 0, nullptr);
@@ -226,6 +292,7 @@ void CloseProgressWindow() {
   window = nullptr;
   DeleteObject(headingFont);
   DeleteObject(statusFont);
+  headingFont = statusFont = nullptr;
 }
 
 }  // namespace platform

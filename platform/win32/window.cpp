@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/display_scale.h"
 #include "platform/win32/drawing.h"
 #include "platform/win32/font.h"
 #include "platform/gradient.h"
@@ -20,6 +21,12 @@ namespace {
 constexpr UINT kRunPosted = WM_APP + 1;   // wParam: work, lParam: argument
 constexpr UINT kRunSent = WM_APP + 2;     // the same, with the sender waiting
 constexpr UINT kDestroySelf = WM_APP + 3;
+// Sent by Windows 8.1 and later when the window's DPI changes (the window
+// moved to a monitor of another scale, or the scale changed), and by Windows
+// 10 1703 and later before that to ask the size the window takes then. Older
+// headers lack them.
+constexpr UINT kDpiChanged = 0x02E0;
+constexpr UINT kGetDpiScaledSize = 0x02E4;
 constexpr int kFirstChildId = 100;
 constexpr UINT_PTR kFirstTimerId = 1000;
 constexpr int kMaxControls = 64;
@@ -43,6 +50,17 @@ RECT places[kMaxControls];  // left, top, width, height
 HFONT fonts[kMaxControls];
 HBRUSH brushes[kMaxControls];
 PictureButtonState buttons[kMaxControls];
+// The DPI of the window's monitor: places, fonts and images are described at
+// 96 DPI and shown at this one.
+int dpi = kBaseDpi;
+// The window's images at dpi, resampled once for each DPI the window meets
+// (at 96 DPI the originals are shown and nothing is kept here).
+struct ScaledImage {
+  const Bitmap* original;
+  Bitmap scaled;
+};
+ScaledImage scaledImages[2 * kMaxControls + 1];
+int scaledImageCount = 0;
 // Focus marks show from the first Tab on, as Windows shows its keyboard cues:
 // a wizard used with the mouse alone looks as it always did.
 bool focusCues = false;
@@ -50,6 +68,47 @@ bool focusCues = false;
 int IndexOf(HWND control) { return GetDlgCtrlID(control) - kFirstChildId; }
 
 const ControlDesc& DescOf(int index) { return window.controls[index]; }
+
+// The image to draw for original at the window's DPI: its resampled copy,
+// or original itself at 96 DPI or when it could not be resampled.
+const Bitmap* ShownImage(const Bitmap* original) {
+  for (int i = 0; i < scaledImageCount; ++i) {
+    if (scaledImages[i].original == original) return &scaledImages[i].scaled;
+  }
+  return original;
+}
+
+// Resamples (once each) the background and every button face to the
+// window's DPI, dropping the copies made for the DPI before.
+void ScaleImages() {
+  for (int i = 0; i < scaledImageCount; ++i) free(scaledImages[i].scaled.pixels);
+  scaledImageCount = 0;
+  if (dpi == kBaseDpi) return;
+  const Bitmap* wanted[2 * kMaxControls + 1];
+  int count = 0;
+  wanted[count++] = window.background;
+  for (int i = 0; i < window.controlCount; ++i) {
+    wanted[count++] = DescOf(i).normalImage;
+    wanted[count++] = DescOf(i).hoverImage;
+  }
+  for (int w = 0; w < count; ++w) {
+    const Bitmap* original = wanted[w];
+    if (!original || ShownImage(original) != original) continue;
+    ScaledImage& entry = scaledImages[scaledImageCount];
+    if (!ResampleBitmap(*original, ScaleForDpi(original->width, dpi), ScaleForDpi(original->height, dpi),
+                        &entry.scaled)) {
+      continue;
+    }
+    entry.original = original;
+    ++scaledImageCount;
+  }
+}
+
+// Where control index lies in its parent at the window's DPI.
+ScaledRect ShownPlace(int index) {
+  const RECT& p = places[index];
+  return ScaleRect(p.left, p.top, p.right, p.bottom, dpi);
+}
 
 // The header of 32-bit BGRX pixels, width by height; a negative height means
 // the top row comes first.
@@ -82,7 +141,7 @@ void FillWithColour(HDC dc, const RECT& rect, COLORREF colour) {
 // or the button face colour where there is none.
 void PaintWindowBackground(HDC dc, const RECT& rect) {
   if (window.background) {
-    DrawBitmap(dc, window.background, 0, 0);
+    DrawBitmap(dc, ShownImage(window.background), 0, 0);
   } else {
     FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
   }
@@ -100,7 +159,8 @@ void PaintParentBeneath(HWND label, HDC dc) {
   POINT origin = {0, 0};
   MapWindowPoints(label, mainWindow, &origin, 1);
   SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
-  RECT whole = {0, 0, window.width, window.height};
+  RECT whole;
+  GetClientRect(mainWindow, &whole);
   PaintWindowBackground(dc, whole);
   SetViewportOrgEx(dc, 0, 0, nullptr);
 }
@@ -142,6 +202,23 @@ bool HandleContainerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return false;
 }
 
+// Lays the controls that exist out again at the window's DPI, with fonts and
+// images of that DPI, and repaints everything.
+void LayOutAtDpi() {
+  ScaleImages();
+  for (int i = 0; i < window.controlCount; ++i) {
+    if (!handles[i]) continue;
+    HFONT old = fonts[i];
+    fonts[i] = CreateDescribedFont(DescOf(i).font, dpi);
+    SendMessageA(handles[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts[i]), FALSE);
+    DeleteObject(old);  // the stock font stays whatever is asked
+    ScaledRect place = ShownPlace(i);
+    SetWindowPos(handles[i], nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RedrawWindow(mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE | RDW_FRAME);
+}
+
 LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (HandleContainerMessage(hwnd, message, wParam, lParam, &result)) return result;
@@ -160,6 +237,22 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case kRunSent:
       reinterpret_cast<Work>(wParam)(reinterpret_cast<void*>(lParam));
       return 0;
+    case kGetDpiScaledSize: {
+      // The window's size at the DPI it is about to take: exactly its
+      // described size scaled, which the suggested rectangle then holds.
+      SIZE* size = reinterpret_cast<SIZE*>(lParam);
+      size->cx = ScaleForDpi(window.width, static_cast<int>(wParam));
+      size->cy = ScaleForDpi(window.height, static_cast<int>(wParam));
+      return TRUE;
+    }
+    case kDpiChanged: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      dpi = HIWORD(wParam);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, ScaleForDpi(window.width, dpi),
+                   ScaleForDpi(window.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOutAtDpi();
+      return 0;
+    }
     case kDestroySelf:
       DestroyWindow(hwnd);
       return 0;
@@ -203,6 +296,8 @@ LRESULT CALLBACK LabelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   LRESULT result = 0;
   if (HandleLabelMessage(hwnd, message, lParam, &result)) return result;
   switch (message) {
+    case WM_GETFONT:  // the font the text is drawn in, as standard controls answer
+      return reinterpret_cast<LRESULT>(fonts[IndexOf(hwnd)]);
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
@@ -251,13 +346,15 @@ LRESULT CALLBACK GradientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 // The keyboard focus on a picture button: a dotted frame in the white of the
-// wizard's texts, kFocusInset pixels inside its edges, every other pixel set.
+// wizard's texts, kFocusInset pixels (at 96 DPI) inside its edges, every
+// other pixel set.
 constexpr int kFocusInset = 3;
 void DrawFocusMark(HDC dc, HWND button) {
   RECT client;
   GetClientRect(button, &client);
-  int left = kFocusInset, top = kFocusInset;
-  int right = client.right - 1 - kFocusInset, bottom = client.bottom - 1 - kFocusInset;
+  int inset = ScaleForDpi(kFocusInset, dpi);
+  int left = inset, top = inset;
+  int right = client.right - 1 - inset, bottom = client.bottom - 1 - inset;
   if (right <= left || bottom <= top) return;
   const COLORREF white = RGB(255, 255, 255);
   for (int x = left; x <= right; x += 2) {
@@ -301,7 +398,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       const Bitmap* face = desc.normalImage;
       if (buttons[index].face == ButtonFace::Hover && desc.hoverImage) face = desc.hoverImage;
       if (face) {
-        DrawBitmap(dc, face, 0, 0);
+        DrawBitmap(dc, ShownImage(face), 0, 0);
       } else {
         FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
       }
@@ -384,12 +481,12 @@ HWND CreateControl(int index, HINSTANCE instance) {
     case ControlKind::ZipComponent:
       return nullptr;  // nothing on the screen
   }
-  const RECT& place = places[index];
+  ScaledRect place = ShownPlace(index);
   HWND control = CreateWindowExA(exStyle, windowClass, desc.text ? desc.text : "", style,
-                                 place.left, place.top, place.right, place.bottom, parent,
+                                 place.left, place.top, place.width, place.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + index)),
                                  instance, nullptr);
-  fonts[index] = CreateDescribedFont(desc.font);
+  fonts[index] = CreateDescribedFont(desc.font, dpi);
   if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[index]), FALSE);
   if (desc.kind == ControlKind::EditBox) {
     brushes[index] = CreateSolidBrush(desc.backColour);
@@ -465,9 +562,9 @@ bool Reachable(int index) {
   POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
   POINT inWindow = centre;
   ScreenToClient(mainWindow, &inWindow);
-  if (inWindow.x < 0 || inWindow.y < 0 || inWindow.x >= window.width || inWindow.y >= window.height) {
-    return false;
-  }
+  RECT client;
+  GetClientRect(mainWindow, &client);
+  if (!PtInRect(&client, inWindow)) return false;
   for (HWND level = hwnd; level != mainWindow; level = GetParent(level)) {
     HWND parent = GetParent(level);
     if (!parent) return false;
@@ -571,6 +668,27 @@ bool HandleWizardKey(const MSG& message) {
 
 }  // namespace
 
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  int value = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return value > 0 ? value : kBaseDpi;
+}
+
+int WindowDpi(HWND hwnd) {
+  // GetDpiForWindow exists from Windows 10 1607 on; looked up at run time so
+  // the program still starts on Windows 7. (Looked up on every call: a static
+  // made at run time would bring the C++ run time's guard code into the program.)
+  typedef UINT(WINAPI * DpiForWindow)(HWND);
+  DpiForWindow forWindow = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (forWindow && hwnd) {
+    UINT value = forWindow(hwnd);
+    if (value > 0) return static_cast<int>(value);
+  }
+  return SystemDpi();
+}
+
 void DrawGradient(HDC dc, int left, int top, int width, int height, uint32_t from, uint32_t to, int span) {
   // One row of the gradient, stretched over the height: every row of a
   // column has the same colour.
@@ -604,6 +722,16 @@ bool CreateWizardWindow(const WindowDesc& desc, EventHandler handler) {
                                WS_POPUP | WS_CLIPCHILDREN, left, top, desc.width, desc.height,
                                nullptr, nullptr, instance, nullptr);
   if (!mainWindow) return false;
+  // On a display of another scale than 100 %, the window takes its size at
+  // that scale, centred again, before anything is drawn.
+  dpi = WindowDpi(mainWindow);
+  if (dpi != kBaseDpi) {
+    int width = ScaleForDpi(desc.width, dpi), height = ScaleForDpi(desc.height, dpi);
+    SetWindowPos(mainWindow, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ScaleImages();
   SendMessageA(mainWindow, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
   for (int i = 0; i < desc.controlCount; ++i) {
@@ -666,7 +794,8 @@ bool SendToWindowThread(void (*work)(void*), void* argument) {
 void PlaceControl(int control, int left, int top, int width, int height) {
   places[control] = RECT{left, top, width < 0 ? 0 : width, height};
   if (!handles[control]) return;
-  SetWindowPos(handles[control], nullptr, left, top, width < 0 ? 0 : width, height,
+  ScaledRect place = ShownPlace(control);
+  SetWindowPos(handles[control], nullptr, place.left, place.top, place.width, place.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
   // The gradient stretches over the new width.
   if (DescOf(control).kind == ControlKind::Label) InvalidateRect(handles[control], nullptr, FALSE);

@@ -5,6 +5,27 @@
 readonly WIZARD_TITLE='^Corvane软件-Corvane房产中介系统$'
 readonly FAILURE_TITLE='^安装失败$'
 
+# The display's DPI the window is drawn at (display_dpi sets it): the steps
+# below take window coordinates of the 96-DPI layout and scale them.
+wizard_dpi=${wizard_dpi:-96}
+
+# px N: N pixels of the 96-DPI layout (N >= 0) at $wizard_dpi, rounded as the
+# program rounds them (MulDiv).
+px() { echo $((($1 * wizard_dpi + 48) / 96)); }
+
+# display_dpi DPI: sets the prefix's display to DPI (96 = 100 %) where Wine
+# reads it, before the program starts, and waits until the wineserver has
+# written it and ended; later steps scale their coordinates to it.
+display_dpi() {
+  wizard_dpi=$1
+  local key
+  for key in 'HKCU\Control Panel\Desktop' 'HKCU\Software\Wine\Fonts' \
+             'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$WINE" reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 || return 1
+  done
+  "$WINESERVER" -w
+}
+
 # wizard_start EXE [LOG]: copies EXE into a download folder of the prefix and
 # starts it there in the background ($wizard_pid); waits for its window
 # ($window, at $wx,$wy). False when no window appears.
@@ -39,43 +60,47 @@ wizard_wait() {
 
 # click X Y (window coordinates), then moves the mouse off the buttons.
 click() {
-  xdotool mousemove $((wx + $1)) $((wy + $2)) && sleep 0.2 && xdotool click 1 && sleep 0.2
-  xdotool mousemove $((wx + 250)) $((wy + 40))
+  xdotool mousemove $((wx + $(px "$1"))) $((wy + $(px "$2"))) && sleep 0.2 && xdotool click 1 && sleep 0.2
+  xdotool mousemove $((wx + $(px 250))) $((wy + $(px 40)))
 }
 
 # snap NAME: saves the window's picture as $work/NAME.png, and in $shots
 # when the script set that folder.
 snap() {
   import -window root "$work/screen.png"
-  /usr/bin/convert "$work/screen.png" -crop "500x350+$wx+$wy" +repage "$work/$1.png"
+  /usr/bin/convert "$work/screen.png" -crop "$(px 500)x$(px 350)+$wx+$wy" +repage "$work/$1.png"
   [ -n "${shots:-}" ] && cp "$work/$1.png" "$shots/$1.png"
   return 0
 }
 
-# at NAME X Y: the colour of a pixel of a saved picture.
-at() { pixel_at "$work/$1.png" "$2" "$3"; }
+# at NAME X Y: the colour of a pixel of a saved picture (X, Y of the 96-DPI layout).
+at() { pixel_at "$work/$1.png" "$(px "$2")" "$(px "$3")"; }
 
 # asset_pixel FILE X Y: the colour of a pixel of one of the window's images.
 asset_pixel() { pixel_at "$repo/assets/$1" "$2" "$3"; }
 
-# wait_for_pixel NAME SECONDS X Y COLOUR: waits until the window's pixel at
-# X,Y is near COLOUR.
+# wait_for_pixel NAME SECONDS X Y COLOUR [TOLERANCE]: waits until the
+# window's pixel at X,Y is near COLOUR (colour_near's tolerance by default).
 wait_for_pixel() {
-  local name=$1 seconds=$2 x=$3 y=$4 want=$5
+  local name=$1 seconds=$2 x=$3 y=$4 want=$5 tolerance=${6:-3}
   for _ in $(seq 1 $((seconds * 2))); do
     snap "$name"
-    colour_near "$(at "$name" "$x" "$y")" "$want" && return 0
+    colour_near "$(at "$name" "$x" "$y")" "$want" "$tolerance" && return 0
     sleep 0.5
   done
   return 1
 }
 
+# face_tolerance: how far a button face's pixel may be from its image's: on
+# a scaled display the faces are resampled, which blends neighbouring pixels.
+face_tolerance() { if [ "$wizard_dpi" -eq 96 ]; then echo 3; else echo 16; fi; }
+
 # The pages as they come to rest: the licence box's bottom edge on the panel,
 # 安装 in place of 下一步, the progress frame's white, the Finish button.
 licence_shown() { wait_for_pixel licence 20 200 320 "128,224,0"; }
-path_shown() { wait_for_pixel path 20 426 307 "$(asset_pixel install.jpg 55 20)"; }
+path_shown() { wait_for_pixel path 20 426 307 "$(asset_pixel install.jpg 55 20)" "$(face_tolerance)"; }
 progress_shown() { wait_for_pixel progress 20 368 168 "255,255,255"; }
-finish_shown() { wait_for_pixel done "$1" 243 221 "$(asset_pixel finish.jpg 125 35)"; }
+finish_shown() { wait_for_pixel done "$1" 243 221 "$(asset_pixel finish.jpg 125 35)" "$(face_tolerance)"; }
 
 # to_progress_page: Next, Next, Install, as a user clicks them.
 to_progress_page() {

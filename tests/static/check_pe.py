@@ -139,8 +139,18 @@ def manifest_failures(pe, version):
                                              % (ASM_V1, ASM_V1, ASM_V1))]
     if COMMON_CONTROLS not in deps:
         failures.append("manifest lacks the dependency on Common Controls 6: %s" % deps)
+    # Display scale: per-monitor v2, falling back to per-monitor and, where
+    # only dpiAware is read, to the system's DPI.
+    settings = "%sapplication/%swindowsSettings/" % (ASM_V3, ASM_V3)
+    aware = root.find(settings + "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+    awareness = root.find(settings + "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+    dpi = (None if aware is None else aware.text, None if awareness is None else awareness.text)
+    if dpi != ("true/pm", "PerMonitorV2, PerMonitor"):
+        failures.append("manifest DPI awareness %r, expected dpiAware true/pm and dpiAwareness "
+                        "PerMonitorV2, PerMonitor" % (dpi,))
     return failures, {"level": None if level is None else level.get("level"), "supportedOS": found,
-                      "dependencies": [d.get("name") + " " + d.get("version", "") for d in deps]}
+                      "dependencies": [d.get("name") + " " + d.get("version", "") for d in deps],
+                      "dpiAwareness": dpi}
 
 
 def version_failures(pe, version, uninstaller=False):
