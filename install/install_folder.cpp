@@ -134,31 +134,27 @@ FolderVerdict Secure(HeldFolder* folder, platform::FolderRights rights) {
   return FolderVerdict{FolderProblem::kNone, Text(), 0};
 }
 
-// The rule about the place (see the header) over the levels set holds, the
-// application's and the uninstaller's folders set apart. With change, what
-// others could change becomes ours; *application tells whether the place
-// needed it.
-FolderVerdict JudgePlace(FolderSet* set, const char* installDir, bool change, bool* application) {
+// The rule about the place (see the header) over the levels set holds from
+// the root to the install folder. A level others may change sets *open; it is
+// refused unless this run made it or it is the install folder holding no
+// folder but ours; with change it becomes ours. Without change nothing is
+// written, so that a refusal comes before any change.
+FolderVerdict JudgeLevels(FolderSet* set, const char* installDir, bool change, bool* open) {
   Text install = WithSeparator(installDir);
   Text top = Text(install.c_str(), install.size() - 1);
-  Text applicationPath = install + kApplicationFolder;
-  Text ownPath = install + kUninstallerFolder;
-  bool placeOpen = false;
-  HeldFolder* applicationFolder = nullptr;
-  HeldFolder* ownFolder = nullptr;
   for (int i = 0; i < set->count; ++i) {
     HeldFolder* folder = set->folders[i];
     const char* path = folder->path.c_str();
-    if (SameTextIgnoringCase(path, applicationPath.c_str())) applicationFolder = folder;
-    if (SameTextIgnoringCase(path, ownPath.c_str())) ownFolder = folder;
     // A drive's root can be neither renamed nor replaced; the application's
-    // folders are looked at below.
-    if (folder == applicationFolder || folder == ownFolder || folder->path.size() <= 3) continue;
+    // folders below the install folder are judged on their own.
+    bool below = folder->path.size() > install.size() &&
+                 SameTextIgnoringCase(Text(path, install.size()).c_str(), install.c_str());
+    if (below || folder->path.size() <= 3) continue;
     bool others = false;
     FolderVerdict verdict = OthersMayChange(folder, &others);
     if (verdict.problem != FolderProblem::kNone) return verdict;
     if (!others) continue;
-    placeOpen = true;
+    *open = true;
     bool isInstall = SameTextIgnoringCase(path, top.c_str());
     if (!folder->made && !(isInstall && HoldsOnlyOurs(path))) {
       return FolderVerdict{FolderProblem::kOthersMayChange, folder->path, 0};
@@ -168,41 +164,45 @@ FolderVerdict JudgePlace(FolderSet* set, const char* installDir, bool change, bo
       if (verdict.problem != FolderProblem::kNone) return verdict;
     }
   }
-  bool others = false;
-  if (applicationFolder) {
-    FolderVerdict verdict = OthersMayChange(applicationFolder, &others);
-    if (verdict.problem != FolderProblem::kNone) return verdict;
-    placeOpen = placeOpen || others;
-    if (change && placeOpen) {
-      verdict = Secure(applicationFolder, platform::FolderRights::kApplication);
-      if (verdict.problem != FolderProblem::kNone) return verdict;
-    }
-  }
-  if (ownFolder) {
-    FolderVerdict verdict = OthersMayChange(ownFolder, &others);
-    if (verdict.problem != FolderProblem::kNone) return verdict;
-    if (change && others) {
-      verdict = Secure(ownFolder, platform::FolderRights::kAdminOnly);
-      if (verdict.problem != FolderProblem::kNone) return verdict;
-    }
-  }
-  if (application) *application = placeOpen;
   return FolderVerdict{FolderProblem::kNone, Text(), 0};
+}
+
+// The application's folder, held: where others could change the place (*open)
+// or the folder itself, it gets the application's rights.
+FolderVerdict SecureApplicationFolder(HeldFolder* folder, bool* open) {
+  bool others = false;
+  FolderVerdict verdict = OthersMayChange(folder, &others);
+  if (verdict.problem != FolderProblem::kNone) return verdict;
+  *open = *open || others;
+  if (!*open) return verdict;
+  return Secure(folder, platform::FolderRights::kApplication);
 }
 
 // Holds the uninstaller's folder in set when it exists, after the
 // application's folder: nothing but the uninstaller and its record may lie in
 // it, since the uninstaller runs from there with administrator rights.
+// With make, a missing one is made administrators' from the start
+// (FolderRights::kAdminOnly), so that nobody can add to it at any moment, and
+// one that others could change becomes so.
 FolderVerdict HoldOwnFolder(const char* installDir, FolderSet* set, bool make) {
   Text own = WithSeparator(installDir) + kUninstallerFolder;
-  if (!make && platform::GetAttributes(own.c_str()) == platform::kInvalidAttributes) {
-    return FolderVerdict{FolderProblem::kNone, Text(), 0};
+  if (platform::GetAttributes(own.c_str()) == platform::kInvalidAttributes) {
+    if (!make) return FolderVerdict{FolderProblem::kNone, Text(), 0};
+    platform::SetLastErrorCode(0);
+    if (!platform::MakeFolderWithRights(own.c_str(), platform::FolderRights::kAdminOnly)) {
+      return FolderVerdict{FolderProblem::kCannotMake, own, platform::LastErrorCode()};
+    }
   }
-  FolderVerdict verdict = HoldFolder(set, own.c_str(), HoldRules{make, true, false});
+  FolderVerdict verdict = HoldFolder(set, own.c_str(), HoldRules{false, true, false});
   if (verdict.problem != FolderProblem::kNone) return verdict;
   EntryScan scan = {own + "\\", FolderVerdict{FolderProblem::kNone, Text(), 0}};
   platform::ListFolder(own.c_str(), CheckOwnEntry, &scan);
-  return scan.verdict;
+  if (scan.verdict.problem != FolderProblem::kNone || !make) return scan.verdict;
+  bool others = false;
+  HeldFolder* folder = FindHeld(set, own.c_str());
+  verdict = OthersMayChange(folder, &others);
+  if (verdict.problem != FolderProblem::kNone || !others) return verdict;
+  return Secure(folder, platform::FolderRights::kAdminOnly);
 }
 
 }  // namespace
@@ -215,7 +215,8 @@ FolderVerdict CheckInstallFolder(const char* installDir) {
   if (verdict.problem == FolderProblem::kNone) verdict = HoldApplicationFolder(installDir, &set, false);
   if (verdict.problem == FolderProblem::kNone) verdict = HoldOwnFolder(installDir, &set, false);
   if (verdict.problem == FolderProblem::kNone) verdict = CheckEntries(installDir);
-  if (verdict.problem == FolderProblem::kNone) verdict = JudgePlace(&set, installDir, false, nullptr);
+  bool open = false;
+  if (verdict.problem == FolderProblem::kNone) verdict = JudgeLevels(&set, installDir, false, &open);
   ReleaseFolders(&set);
   return verdict;
 }
@@ -230,15 +231,19 @@ FolderVerdict GuardInstallFolder(const char* installDir, FolderSet* set, bool* a
   if (verdict.problem != FolderProblem::kNone) return verdict;
   verdict = CheckEntries(installDir);
   if (verdict.problem != FolderProblem::kNone) return verdict;
-  // Judged before the application's folders are made: they would be made
-  // where others could still change the levels above.
-  verdict = JudgePlace(set, installDir, false, nullptr);
+  // Judged whole before anything changes, then made ours level by level, each
+  // before anything is made in it: a folder made in a level others could
+  // still change could be filled by them before it became ours.
+  verdict = JudgeLevels(set, installDir, false, application);
   if (verdict.problem != FolderProblem::kNone) return verdict;
+  verdict = JudgeLevels(set, installDir, true, application);
+  if (verdict.problem != FolderProblem::kNone) return verdict;
+  Text applicationPath = WithSeparator(installDir) + kApplicationFolder;
   verdict = HoldApplicationFolder(installDir, set, true);
   if (verdict.problem != FolderProblem::kNone) return verdict;
-  verdict = HoldOwnFolder(installDir, set, true);
+  verdict = SecureApplicationFolder(FindHeld(set, applicationPath.c_str()), application);
   if (verdict.problem != FolderProblem::kNone) return verdict;
-  return JudgePlace(set, installDir, true, application);
+  return HoldOwnFolder(installDir, set, true);
 }
 
 Text FolderRefusalText(const FolderVerdict& verdict) {

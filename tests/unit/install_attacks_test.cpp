@@ -262,13 +262,25 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
          }
        },
        true, ""},
+      // The place is made ours level by level, each before anything is made
+      // in it; the uninstaller's folder is administrators' from its making.
+      {"a DLL put into the uninstaller's folder while the place is made ours", dir, nullptr,
+       [&](const std::string& call) {
+         if (call.rfind("WriteFolderDacl ", 0) == 0 || call.rfind("HoldPath " + dir + "Corvane房产中介系统\\Uninstall", 0) == 0) {
+           Act(fake::OtherUserWrites(dir + "Corvane房产中介系统\\Uninstall\\version.dll", kPlanted));
+         }
+       },
+       true, ""},
+      // The install folder is administrators' before the application's
+      // folder is made in it, which then inherits that: nobody else can
+      // turn it into a junction any more.
       {"the application's folder turned into a junction right after it was made", dir, nullptr,
        [&](const std::string& call) {
          if (call == "HoldPath " + dir + "Corvane房产中介系统 relabel") {
            Act(fake::OtherUserLinks(dir + "Corvane房产中介系统", "C:\\windows\\system32"));
          }
        },
-       false, "是一个链接", true},
+       true, ""},
       {"a file of an earlier installation that is a link to a system file", dir,
        [&] {
          fake::AddDirectory(dir + "Corvane房产中介系统");

@@ -101,7 +101,8 @@ std::vector<std::string> Steps() {
     } else if (after(call, "SendStopControl ", &rest)) {
       add("stop control " + rest);
     } else if (after(call, "CreateForWrite ", &rest) || after(call, "MakeDirectory ", &rest) ||
-               after(call, "CreateAdminOnlyFile ", &rest)) {
+               after(call, "CreateAdminOnlyFile ", &rest) || after(call, "MakeFolderWithRights ", &rest)) {
+      if (call[0] == 'M' && call[4] == 'F') rest = rest.substr(0, rest.rfind(' '));  // its rights
       bool removalsOwn = rest.rfind(appFolder + "\\Uninstall", 0) == 0;
       if (rest.rfind(appFolder + "\\", 0) == 0 && !removalsOwn) {
         add("extract");
