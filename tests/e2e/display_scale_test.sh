@@ -84,7 +84,7 @@ if [ -n "$shots" ]; then
   # that its progress window stays long enough to be seen.
   standin_misbehaves UnregisterDelayMs 6000
   status=0
-  (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall.exe" \
+  (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe" \
     > "$work/uninstall.log" 2>&1) &
   pid=$!
   title='^卸载 Corvane房产中介系统$'
