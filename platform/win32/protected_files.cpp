@@ -119,8 +119,11 @@ bool DeleteHeldFile(FileHandle held) {
   return marked;
 }
 
-bool MakeAdminOnlyFolder(const char* path) {
-  PSECURITY_DESCRIPTOR descriptor = Descriptor(kAdminOnlyFolder);
+namespace {
+
+// CreateDirectoryA with the descriptor sddl; the contract of MakeAdminOnlyFolder.
+bool MakeFolderWith(const char* path, const char* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = Descriptor(sddl);
   if (!descriptor) return false;
   SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
   BOOL made = CreateDirectoryA(path, &attributes);
@@ -130,15 +133,12 @@ bool MakeAdminOnlyFolder(const char* path) {
   return made != 0;
 }
 
+}  // namespace
+
+bool MakeAdminOnlyFolder(const char* path) { return MakeFolderWith(path, kAdminOnlyFolder); }
+
 bool MakeFolderWithRights(const char* path, FolderRights rights) {
-  PSECURITY_DESCRIPTOR descriptor = Descriptor(RightsText(rights));
-  if (!descriptor) return false;
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
-  BOOL made = CreateDirectoryA(path, &attributes);
-  DWORD error = GetLastError();
-  LocalFree(descriptor);
-  SetLastError(error);
-  return made != 0;
+  return MakeFolderWith(path, RightsText(rights));
 }
 
 bool ReadFolderDacl(FileHandle handle, Text* dacl) {
