@@ -91,16 +91,19 @@ check "the log names the kept database" grep -qF "DATA.FDB" "$work/again.txt"
 printf 'older version' >> "$app/Corvane房产中介系统.exe"
 cp "$app/Corvane房产中介系统.exe" "$work/older.exe"
 "$WINE" reg delete "$grid_class" /f "$REG_VIEW" > /dev/null 2>&1
+# The emulated 32-bit Wine on a loaded machine may take minutes to get there:
+# the wait is by the clock.
 standin_misbehaves RegisterDelayMs 15000
-(cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$setup" /S > /dev/null 2>&1) &
+(cd "$prefix/drive_c" && exec timeout 400 "$WINE" "$setup" /S > /dev/null 2>&1) &
 upgrade=$!
 replaced=no
-for _ in $(seq 1 600); do
+deadline=$((SECONDS + 300))
+while [ "$SECONDS" -lt "$deadline" ]; do
   if cmp -s "$app/Corvane房产中介系统.exe" "$work/shipped.exe" && running regsvr32; then
     replaced=yes
     break
   fi
-  sleep 0.1
+  sleep 0.2
 done
 check "the upgrade replaced the program and registers the grid control" test "$replaced" = yes
 kill_program 'CorvaneSetup.exe'
