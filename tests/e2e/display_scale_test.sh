@@ -117,12 +117,7 @@ if [ -n "$shots" ]; then
   cp "$work/uninstall-progress.png" "$shots/uninstall-progress.png"
   check "the heading is drawn in the scaled heading line" \
     bash -c "/usr/bin/convert '$work/uninstall-progress.png' -crop $(px 380)x$(px 24)+$(px 20)+$(px 14) -format '%[fx:minima.r*255]' info: | awk '{exit !(\$1 < 64)}'"
-  closing=''
-  for _ in $(seq 1 300); do
-    closing=$(xdotool search --all --onlyvisible --name "$title" 2>/dev/null | grep -vx "$progress" | head -n 1)
-    [ -n "$closing" ] && break
-    sleep 0.1
-  done
+  closing=$(wait_for_window "$title" 30 "$progress")
   check "a box says how the removal ended" test -n "$closing"
   sleep 1
   xdotool windowfocus "$closing" 2>/dev/null; xdotool key Return

@@ -305,12 +305,7 @@ xdotool windowactivate --sync "$progress" 2>/dev/null; xdotool key alt+F4
 sleep 1
 check "Esc and Alt+F4 leave it open while it removes" \
   bash -c "xdotool search --all --onlyvisible --name '$title' | grep -qx '$progress'"
-closing=''
-for _ in $(seq 1 300); do
-  closing=$(xdotool search --all --onlyvisible --name "$title" 2>/dev/null | grep -vx "$progress" | head -n 1)
-  [ -n "$closing" ] && break
-  sleep 0.1
-done
+closing=$(wait_for_window "$title" 30 "$progress")
 check "a box says how it ended" test -n "$closing"
 check "and the progress window is gone by then" \
   bash -c "! xdotool search --all --onlyvisible --name '$title' | grep -qx '$progress'"

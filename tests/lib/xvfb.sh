@@ -29,12 +29,12 @@ stop_xvfb() {
   XVFB_PID=
 }
 
-# Waits up to $2 seconds for a visible window whose title matches $1 and
-# echoes its id.
+# Waits up to $2 seconds for a visible window whose title matches $1, other
+# than the window $3 when given, and echoes its id.
 wait_for_window() {
-  local name=$1 seconds=${2:-30} id
+  local name=$1 seconds=${2:-30} other=${3:-} id
   for _ in $(seq 1 $((seconds * 10))); do
-    id=$(xdotool search --all --onlyvisible --name "$name" 2>/dev/null | head -n 1)
+    id=$(xdotool search --all --onlyvisible --name "$name" 2>/dev/null | grep -vxF "${other:-none}" | head -n 1)
     if [ -n "$id" ]; then
       echo "$id"
       return 0
