@@ -119,8 +119,8 @@ FolderVerdict OthersMayChange(HeldFolder* folder, bool* others) {
   return FolderVerdict{FolderProblem::kNone, Text(), 0};
 }
 
-// Gives the held folder rights, after the journal noted the descriptor it
-// had; a folder this run made has none worth keeping (undoing removes it).
+}  // namespace
+
 FolderVerdict Secure(HeldFolder* folder, platform::FolderRights rights) {
   platform::SetLastErrorCode(0);
   bool noted = folder->made || JournalFolderRights(folder->path, folder->handle);
@@ -133,6 +133,8 @@ FolderVerdict Secure(HeldFolder* folder, platform::FolderRights rights) {
           "）：" + folder->path);
   return FolderVerdict{FolderProblem::kNone, Text(), 0};
 }
+
+namespace {
 
 // The rule about the place (see the header) over the levels set holds from
 // the root to the install folder. A level others may change sets *open; it is

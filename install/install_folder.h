@@ -40,5 +40,10 @@ FolderVerdict CheckInstallFolder(const char* installDir);
 // whether the application's folders below are to get kApplication too.
 FolderVerdict GuardInstallFolder(const char* installDir, FolderSet* set, bool* application);
 
+// Gives the held folder (held with relabel) rights, after the journal noted
+// the descriptor it had; a folder this run made has none worth keeping
+// (undoing removes it). kCannotSecure, with the error, when it cannot.
+FolderVerdict Secure(HeldFolder* folder, platform::FolderRights rights);
+
 // Why a folder is refused and what to do, for the user's box and the log.
 Text FolderRefusalText(const FolderVerdict& verdict);

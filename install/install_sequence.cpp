@@ -480,12 +480,7 @@ bool SecureExtractedFolder(HeldFolder* folder, void*) {
                SameTextIgnoringCase(Text(folder->path.c_str(), application.size()).c_str(),
                                     application.c_str());
   if (!holds.applicationRights || folder->made || !below) return true;
-  if (!JournalFolderRights(folder->path, folder->handle) ||
-      !platform::WriteFolderRights(folder->handle, platform::FolderRights::kApplication)) {
-    return false;
-  }
-  LogLine(Text("设置文件夹权限（其他用户只能在其中添加和修改数据文件）：") + folder->path);
-  return true;
+  return Secure(folder, platform::FolderRights::kApplication).problem == FolderProblem::kNone;
 }
 
 const ExtractFilter kChooseEntry = {ChooseEntry, nullptr, SecureExtractedFolder, JournalLabel};
