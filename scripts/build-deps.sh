@@ -230,6 +230,25 @@ prepare_sources() {
 # C library's own printf and scanf instead of the large C99 ones of mingw.
 readonly SIZE_CFLAGS="-Os -DNDEBUG -D__USE_MINGW_ANSI_STDIO=0 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables"
 
+# The decoder's optional parts the installer never uses, left out of libjpeg:
+# it decodes its own pictures at their own size (no IDCT scaling), with the
+# default accurate integer IDCT and smooth upsampling (so neither the other
+# IDCTs nor merged upsampling) and to full colour (no colour quantisation).
+# They are switched off in the unpacked jmorecfg.h; its public part and the
+# library's behaviour for everything else stay as they were.
+readonly JPEG_UNUSED=(IDCT_SCALING_SUPPORTED DCT_IFAST_SUPPORTED DCT_FLOAT_SUPPORTED
+                      UPSAMPLE_MERGING_SUPPORTED QUANT_1PASS_SUPPORTED QUANT_2PASS_SUPPORTED)
+
+# Switches the decoder's unused parts off in the unpacked libjpeg-turbo; fails when one is not found.
+leave_out_unused_jpeg() {
+  local config=$TMP/src/jpeg/jmorecfg.h feature
+  STEP="leave the unused decoder parts out of libjpeg-turbo"
+  for feature in "${JPEG_UNUSED[@]}"; do
+    grep -q "^#define $feature\b" "$config" || die "$config: no '#define $feature' to switch off"
+    sed -i "s/^#define $feature\b/#undef $feature/" "$config"
+  done
+}
+
 # Builds static libjpeg for TRIPLE and copies its library and headers into STAGE.
 build_jpeg() {
   local triple=$1 stage=$2
@@ -337,6 +356,7 @@ main() {
   rm -rf "$TMP"
   mkdir -p "$TMP"
   prepare_sources
+  leave_out_unused_jpeg
   for triple in "${todo[@]}"; do
     build_triple "$triple"
   done
