@@ -36,7 +36,11 @@ wizard_start() {
   (cd "$prefix/drive_c" && exec timeout 600 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
     > "$log" 2>&1) &
   wizard_pid=$!
-  window=$(wait_for_window "$WIZARD_TITLE" 60) || return 1
+  window=$(wait_for_window "$WIZARD_TITLE" 60) || {
+    echo "no wizard window; what Wine printed:" >&2
+    sed 's/^/    | /' "$log" | tail -n 40 >&2
+    return 1
+  }
   read -r wx wy < <(window_position "$window")
   sleep 1
 }
