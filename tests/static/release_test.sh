@@ -5,7 +5,8 @@
 # signed release verifies against the CA, and so does the Uninstall.exe it
 # embeds; its sums and report are right, its payloads are the input files and
 # its unsigned bytes are the first build's;
-# an unsigned release says so. The 64-bit build, signed with a time stamp from
+# an unsigned release says so, and, built from a copy of the sources in
+# another folder, is the first build byte for byte (reproducible bytes). The 64-bit build, signed with a time stamp from
 # a server of our own on 127.0.0.1, still passes the PE checks and starts
 # under Wine; without the server, signing fails and writes nothing.
 #
@@ -169,15 +170,28 @@ check "signed: its unsigned bytes are the first build's, byte for byte" \
   grep -q "^unsigned: .*SHA-256 $(sha256sum <"$win32_exe" | cut -c1-64)$" "$out/report.txt"
 check "signed: the signed exe is not the unsigned one" bash -c "! cmp -s '$signed' '$win32_exe'"
 
-# --- an unsigned release -----------------------------------------------------
+# --- an unsigned release, from a copy of the sources elsewhere ---------------
+# The copy (the checkout's files) lies in a folder of another name and length:
+# the release must still be the first build, byte for byte, so nothing of the
+# folder it was built in gets into the program.
+source_dir=$(cd "$here/../.." && pwd)
+copy=$work/another-checkout/src
+mkdir -p "$copy"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+    (cd "$source_dir" && tar --null --ignore-failed-read -T - -cf -) | tar -C "$copy" -xf -
+else
+  echo "FAILED: $source_dir is not a git checkout, so its files cannot be listed for the copy"
+  failed=$((failed + 1))
+fi
 plant_previous
-PAYLOAD_DIR=$payloads release
+PAYLOAD_DIR=$payloads RELEASE_OUT=$out bash "$copy/scripts/release.sh" >"$work/release.log" 2>&1
 status=$?
 check "unsigned: release.sh succeeds" test "$status" -eq 0
 [ "$status" -eq 0 ] || sed 's/^/    | /' "$work/release.log"
 check "unsigned: the report says NOT SIGNED" grep -q "^signature: *NOT SIGNED" "$out/report.txt"
 check "unsigned: release.sh says NOT SIGNED" grep -q "is NOT SIGNED" "$work/release.log"
-check "unsigned: the exe is the first build, byte for byte" cmp "$out/CorvaneSetup.exe" "$win32_exe"
+check "unsigned: the exe built from the copy is the first build, byte for byte" cmp "$out/CorvaneSetup.exe" "$win32_exe"
 check "unsigned: the report says the uninstaller is not signed" grep -q "^uninstaller: *NOT SIGNED" "$out/report.txt"
 f=$(dirname "$win32_exe")/Uninstall.exe
 check "unsigned: the report lists the build's own Uninstall.exe with its size and SHA-256" \
