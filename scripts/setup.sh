@@ -104,10 +104,20 @@ main() {
   export DEBIAN_FRONTEND=noninteractive
   install_packages
   ensure_locale
-  STEP="scripts/build-deps.sh"
-  bash "$REPO/scripts/build-deps.sh" || die "scripts/build-deps.sh failed"
-  STEP="scripts/wine32.sh ensure"
-  bash "$REPO/scripts/wine32.sh" ensure || die "the Wine for 32-bit programs could not be made (scripts/wine32.sh ensure)"
+  # The Wine tree is mostly downloading and unpacking, the libraries mostly
+  # compiling: on a new machine they are made side by side, and the tree's
+  # report follows the libraries'.
+  STEP="scripts/wine32.sh ensure and scripts/build-deps.sh"
+  local wine_log wine_pid deps_status=0 wine_status=0
+  wine_log=$(mktemp /tmp/corvane-wine32-ensure.XXXXXX)
+  bash "$REPO/scripts/wine32.sh" ensure >"$wine_log" 2>&1 </dev/null &
+  wine_pid=$!
+  bash "$REPO/scripts/build-deps.sh" || deps_status=$?
+  wait "$wine_pid" || wine_status=$?
+  cat "$wine_log"
+  rm -f "$wine_log"
+  ((deps_status == 0)) || die "scripts/build-deps.sh failed"
+  ((wine_status == 0)) || die "the Wine for 32-bit programs could not be made (scripts/wine32.sh ensure)"
 }
 
 main "$@"
