@@ -13,11 +13,11 @@ usage: release-report.py EXE UNSIGNED_EXE PAYLOAD_DIR SCRIPT [UNINSTALLER]
 """
 import hashlib
 import os
-import struct
 import sys
-import zlib
 
 import pefile
+
+from payload_blocks import find_block
 
 PAYLOAD_NAMES = ("zj.exe", "OdbcFb.dll", None, "zwj.zip", "FlexCell.ocx")  # None: the script
 READ = pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_READ"]
@@ -46,25 +46,6 @@ def section_at(pe, offset, size):
 def section_name(s):
     """A section's name as text."""
     return s.Name.rstrip(b"\0").decode("ascii", "replace")
-
-
-def find_block(data, content, deflated):
-    """(file offset, block length) of content's block in data, or (-1, 0); a
-    deflated block is found by its header and must inflate to content."""
-    if not deflated:
-        block = struct.pack("<II", 1, len(content)) + content
-        return data.find(block), len(block)
-    header = struct.pack("<II", 0x80000001, len(content))
-    at = data.find(header)
-    while at >= 0:
-        packed_length, = struct.unpack_from("<I", data, at + 8)
-        try:
-            if zlib.decompress(data[at + 12:at + 12 + packed_length]) == content:
-                return at, 12 + packed_length
-        except zlib.error:
-            pass
-        at = data.find(header, at + 1)
-    return -1, 0
 
 
 def main():

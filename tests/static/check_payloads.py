@@ -12,11 +12,12 @@ not with a parser of ours.
 usage: check_payloads.py EXE PAYLOAD_DIR SCRIPT UNINSTALLER
 """
 import os
-import struct
 import sys
-import zlib
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from payload_blocks import find_block  # noqa: E402 (after the path to scripts/)
 
 
 def sections(data):
@@ -24,25 +25,6 @@ def sections(data):
     reads them."""
     return [(s.Name.rstrip(b"\0").decode("ascii", "replace"), s.PointerToRawData, s.SizeOfRawData,
              s.Characteristics) for s in pefile.PE(data=data, fast_load=True).sections]
-
-
-def find_block(data, content, deflated):
-    """(file offset, block length) of content's block in data, or (-1, 0); a
-    deflated block is found by its header and must inflate to content."""
-    if not deflated:
-        block = struct.pack("<II", 1, len(content)) + content
-        return data.find(block), len(block)
-    header = struct.pack("<II", 0x80000001, len(content))
-    at = data.find(header)
-    while at >= 0:
-        packed_length, = struct.unpack_from("<I", data, at + 8)
-        try:
-            if zlib.decompress(data[at + 12:at + 12 + packed_length]) == content:
-                return at, 12 + packed_length
-        except zlib.error:
-            pass
-        at = data.find(header, at + 1)
-    return -1, 0
 
 
 def main():
