@@ -30,11 +30,6 @@ pointer='HKLM\SOFTWARE\CorvaneSetup'
 grid_class='HKCR\CLSID\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}'
 system_dir="$prefix/$UNIX_SYSTEM_DIR"
 
-# query KEY: what reg.exe shows of KEY in the program's view, in UTF-8; fails when it is missing.
-query() {
-  "$WINE" reg query "$1" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null || return 1
-  iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r'
-}
 present() { "$WINE" reg query "$1" "$REG_VIEW" > /dev/null 2>&1; }
 missing() { ! present "$1"; }
 no_counts() { ! query "$counts" | grep -qiE 'OdbcFb|FlexCell'; }

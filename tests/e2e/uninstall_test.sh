@@ -108,11 +108,6 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\CorvaneSetup'
 counts='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs'
 odbc='HKLM\SOFTWARE\ODBC\ODBCINST.INI\Firebird/InterBase(r) driver'
 grid='HKCR\CLSID\{8D5C9699-5672-4CB4-901F-A26D3FD2F3E6}\InprocServer32'
-# query KEY: what reg.exe shows of KEY in the program's view, in UTF-8; fails when it is missing.
-query() {
-  "$WINE" reg query "$1" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null || return 1
-  iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r'
-}
 # entry_value NAME: "TYPE DATA" of one value of the entry.
 entry_value() { query "$key" | sed -nE "s/^ +$1 +(REG_[A-Z_]+) +(.*)\$/\1 \2/p"; }
 

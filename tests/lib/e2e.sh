@@ -41,6 +41,13 @@ check() {
   fi
 }
 
+# query KEY: what reg.exe shows of KEY in the program's registry view, in
+# UTF-8; fails when the key is missing.
+query() {
+  "$WINE" reg query "$1" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null || return 1
+  iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r'
+}
+
 # run_unseen LOG PROGRAM ARGUMENTS...: runs the Windows PROGRAM with ARGUMENTS
 # in C:\ of the prefix (at most 300 s), its output into LOG, while watching
 # the display; $status is its exit code, $windows the most visible windows
