@@ -143,3 +143,14 @@ Text NumberText(long long value) {
   if (value < 0) *--p = '-';
   return Text(p, static_cast<size_t>(end - p));
 }
+
+Text HexBytes(const void* data, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  Text out;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    char pair[2] = {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0xF]};
+    out.Append(pair, 2);
+  }
+  return out;
+}

@@ -38,6 +38,9 @@ Text operator+(const Text& a, const Text& b);
 // The decimal digits of value, with a leading "-" when it is negative.
 Text NumberText(long long value);
 
+// The size bytes at data as pairs of lowercase hexadecimal digits.
+Text HexBytes(const void* data, size_t size);
+
 // True when c starts a double-byte character: any byte with its high bit set.
 inline bool IsLeadByte(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 

@@ -101,15 +101,10 @@ Text ChildEnvironment(const ChildPlaces& places) {
 Text MakePrivateTempFolder(const Text& windowsFolder, const char* prefix,
                            bool (*noteFirst)(const Text& folder)) {
   constexpr uint32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
-  static const char kDigits[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 8; ++attempt) {
     unsigned char random[16];
     if (!platform::RandomBytes(random, sizeof(random))) return Text();
-    Text folder = windowsFolder + "\\Temp\\" + prefix + "-";
-    for (unsigned char byte : random) {
-      char pair[2] = {kDigits[byte >> 4], kDigits[byte & 0xF]};
-      folder.Append(pair, 2);
-    }
+    Text folder = windowsFolder + "\\Temp\\" + prefix + "-" + HexBytes(random, sizeof(random));
     platform::SetLastErrorCode(0);
     if (noteFirst && !noteFirst(folder)) return Text();
     if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;

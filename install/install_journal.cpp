@@ -42,17 +42,7 @@ struct Journal {
 Journal journal;
 bool open = false;
 
-const char kHex[] = "0123456789abcdef";
-
-Text Hex(const Text& text) {
-  Text out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text.c_str()[i]);
-    char pair[2] = {kHex[c >> 4], kHex[c & 0xF]};
-    out.Append(pair, 2);
-  }
-  return out;
-}
+Text Hex(const Text& text) { return HexBytes(text.c_str(), text.size()); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

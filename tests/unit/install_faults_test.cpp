@@ -57,12 +57,9 @@ void PrepareMachine() {
   // of the fake's random bytes, which follow each other from 0 and wrap: one
   // of sixteen names, whichever runs come before.
   for (int first = 0; first < 256; first += 16) {
-    std::string name = "C:\\windows\\Temp\\CorvaneSetup-";
-    for (int byte = first; byte < first + 16; ++byte) {
-      const char digits[] = "0123456789abcdef";
-      name += digits[byte >> 4];
-      name += digits[byte & 0xF];
-    }
+    unsigned char bytes[16];
+    for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(first + i);
+    std::string name = std::string("C:\\windows\\Temp\\CorvaneSetup-") + HexBytes(bytes, sizeof(bytes)).c_str();
     world.programEffects[name + "\\zj.exe"] = [](const std::string&) {
       for (const char* service : {"FirebirdServerDefaultInstance", "FirebirdGuardianDefaultInstance"}) {
         fake::TheWorld().services[service].state = 4;
