@@ -59,7 +59,8 @@ show_welcome() {
 }
 
 main() {
-  bash "$repo/scripts/setup.sh" -- bash "$repo/scripts/build.sh"
+  bash "$repo/scripts/setup.sh"
+  bash "$repo/scripts/build.sh"
   [[ -f $exe ]] || die "the build made no $exe"
   mkdir -p "$shots"
   echo "running $exe ($(stat -c %s "$exe") bytes), the 32-bit product, under the emulated 32-bit Wine"

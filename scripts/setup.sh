@@ -5,7 +5,6 @@
 # the 32-bit product (scripts/wine32.sh: a Debian 12 tree with Wine's 32-bit
 # half and the qemu-i386 emulator under /var/cache/corvane). Run as root; safe
 # to repeat, and quick when everything is already in place.
-# usage: setup.sh [-- COMMAND...]
 set -Eeuo pipefail
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -100,32 +99,15 @@ ensure_locale() {
   has_locale || die "locale-gen ran but zh_CN.UTF-8 is still missing"
 }
 
-# With a COMMAND (after --), it runs once the libraries are there, while the
-# Wine tree may still be being made: run.sh and test.sh build meanwhile.
 main() {
   [[ $(id -u) -eq 0 ]] || die "run as root (installs packages and generates a locale)"
-  [[ ${1:-} == -- ]] && shift
   export DEBIAN_FRONTEND=noninteractive
   install_packages
   ensure_locale
-  # The Wine tree is mostly downloading and unpacking, the libraries and the
-  # build mostly compiling: on a new machine they run side by side, and the
-  # tree's report follows.
-  STEP="scripts/wine32.sh ensure, scripts/build-deps.sh${1:+ and $*}"
-  local wine_log wine_pid deps_status=0 then_status=0 wine_status=0
-  wine_log=$(mktemp /tmp/corvane-wine32-ensure.XXXXXX)
-  bash "$REPO/scripts/wine32.sh" ensure >"$wine_log" 2>&1 </dev/null &
-  wine_pid=$!
-  bash "$REPO/scripts/build-deps.sh" || deps_status=$?
-  if ((deps_status == 0 && $# > 0)); then
-    "$@" || then_status=$?
-  fi
-  wait "$wine_pid" || wine_status=$?
-  cat "$wine_log"
-  rm -f "$wine_log"
-  ((deps_status == 0)) || die "scripts/build-deps.sh failed"
-  ((wine_status == 0)) || die "the Wine for 32-bit programs could not be made (scripts/wine32.sh ensure)"
-  ((then_status == 0)) || die "$* failed (exit code $then_status)"
+  STEP="scripts/build-deps.sh"
+  bash "$REPO/scripts/build-deps.sh" || die "scripts/build-deps.sh failed"
+  STEP="scripts/wine32.sh ensure"
+  bash "$REPO/scripts/wine32.sh" ensure || die "the Wine for 32-bit programs could not be made (scripts/wine32.sh ensure)"
 }
 
 main "$@"

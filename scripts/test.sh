@@ -5,7 +5,8 @@
 # emulated by qemu-i386, scripts/wine32.sh). Arguments go to ctest.
 set -Eeuo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-bash "$repo/scripts/setup.sh" -- bash "$repo/scripts/build.sh"
+bash "$repo/scripts/setup.sh"
+bash "$repo/scripts/build.sh"
 # A broken 32-bit Wine fails the 32-bit layer (wine32.*, e2e32.*); say so first.
 bash "$repo/scripts/wine32.sh" check \
   || echo "test: the 32-bit layer will fail: the Wine for 32-bit programs is not usable (above)" >&2
