@@ -107,8 +107,7 @@ if [ -n "$shots" ]; then
     test "${WIDTH}x$HEIGHT" = "$(px 420)x$(px 128)"
   # The bar's frame starts at 20,84 (96 DPI), its gradient one pixel inside.
   bar_drawn() {
-    import -window root "$work/screen.png"
-    /usr/bin/convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/uninstall-progress.png"
+    import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/uninstall-progress.png"
     differs "$(pixel_at "$work/uninstall-progress.png" $(($(px 20) + 3)) $(($(px 84) + $(px 9))))" "255,255,255" 8
   }
   drawn=1

@@ -277,9 +277,8 @@ bar_pixels() {
 }
 # snap_window ID NAME: saves the picture of window ID as $work/NAME.png.
 snap_window() {
-  import -window root "$work/screen.png"
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  /usr/bin/convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/$2.png"
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$work/$2.png"
   [ -n "$shots" ] && cp "$work/$2.png" "$shots/$2.png"
   return 0
 }

@@ -71,8 +71,7 @@ click() {
 # snap NAME: saves the window's picture as $work/NAME.png, and in $shots
 # when the script set that folder.
 snap() {
-  import -window root "$work/screen.png"
-  /usr/bin/convert "$work/screen.png" -crop "$(px 500)x$(px 350)+$wx+$wy" +repage "$work/$1.png"
+  import -window root -crop "$(px 500)x$(px 350)+$wx+$wy" +repage "$work/$1.png"
   [ -n "${shots:-}" ] && cp "$work/$1.png" "$shots/$1.png"
   return 0
 }
