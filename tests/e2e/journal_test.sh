@@ -101,10 +101,11 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.2
 done
 check "the upgrade replaced the program and registers the grid control" test "$replaced" = yes
+# The power cut ends regsvr32 too (it would hold the installer's mutex).
 kill_program 'CorvaneSetup.exe'
+kill_program regsvr32
 kill -KILL "$upgrade" 2>/dev/null
 wait "$upgrade" 2>/dev/null
-# regsvr32 holds the installer's mutex until it ends.
 for _ in $(seq 1 300); do running regsvr32 || break; sleep 0.1; done
 standin_misbehaves RegisterDelayMs
 check "the killed upgrade left its journal named in the registry" present "$pointer"
@@ -157,6 +158,7 @@ done
 check "the removal reached the grid control" test "$unregistering" = yes
 check "by then it released the driver's count once" test "$(count OdbcFb.dll)" = 1
 kill_program 'Uninstall.exe'
+kill_program regsvr32
 kill -KILL "$removal" 2>/dev/null
 wait "$removal" 2>/dev/null
 for _ in $(seq 1 300); do running regsvr32 || break; sleep 0.1; done
