@@ -24,12 +24,6 @@ Text WithoutTrailingSeparator(const char* path) {
   }
 }
 
-// True for "X:\".
-bool IsDriveRoot(const Text& path) {
-  return path.size() == 3 && IsAsciiLetter(path.c_str()[0]) && path.c_str()[1] == ':' &&
-         path.c_str()[2] == '\\';
-}
-
 // True for a root that nothing holds: "X:\", or a share "\\server\share"
 // (with or without its trailing "\").
 bool IsRoot(const Text& path) {
@@ -151,6 +145,11 @@ platform::FileHandle OpenLevel(const Text& path) {
 }
 
 }  // namespace
+
+bool IsDriveRoot(const Text& path) {
+  return path.size() == 3 && IsAsciiLetter(path.c_str()[0]) && path.c_str()[1] == ':' &&
+         path.c_str()[2] == '\\';
+}
 
 FolderSet NoFolders() { return FolderSet{nullptr, 0, 0, nullptr}; }
 

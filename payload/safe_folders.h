@@ -75,6 +75,9 @@ struct FolderSet {
 // An empty set.
 FolderSet NoFolders();
 
+// True for a drive's root: "X:\".
+bool IsDriveRoot(const Text& path);
+
 // The checks of a path's text, before anything is opened: a full path
 // ("X:\..."), no "%", not a network share or a network drive, on a drive that
 // exists and keeps descriptors.

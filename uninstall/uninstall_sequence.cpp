@@ -105,9 +105,7 @@ FolderSet held = NoFolders();
 // The final path of the folder held as parent, with a "\" at its end: what a
 // file in it must turn out to be. A root is what its drive letter names.
 Text PlaceIn(const HeldFolder& parent) {
-  const char* p = parent.path.c_str();
-  bool root = parent.path.size() == 3 && p[1] == ':' && p[2] == '\\';
-  Text place = root ? parent.path : parent.finalPath;
+  Text place = IsDriveRoot(parent.path) ? parent.path : parent.finalPath;
   long last = FindLastChar(place.c_str(), '\\');
   if (last < 0 || static_cast<size_t>(last) + 1 != place.size()) place += "\\";
   return place;
@@ -675,12 +673,6 @@ bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* fa
 
 // --- 5. The record ---------------------------------------------------------
 
-// True for a drive's root ("D:\") given as the install directory.
-bool IsRoot(const Text& installDir) {
-  const char* p = installDir.c_str();
-  return installDir.size() == 3 && p[1] == ':' && p[2] == '\\';
-}
-
 // Deletes the record, opened once and checked, by its handle, once the
 // entry has gone: until then the record and the uninstaller lead to the
 // removal. The uninstaller itself goes when it no longer runs
@@ -809,7 +801,7 @@ void RemoveLeftUninstaller(const Text& installDir, const Text& bytes) {
     long cut = FindLastChar(own.c_str(), '\\');
     own = cut < 0 ? Text() : Text(own.c_str(), static_cast<size_t>(cut));
   }
-  if (!IsRoot(installDir)) {
+  if (!IsDriveRoot(installDir)) {
     Text folder(installDir.c_str(), installDir.size() - 1);
     fate = RemoveFolder(folder);
     if (fate == FolderFate::kRemoved) LogLine(Text("删除安装目录 ") + folder);
