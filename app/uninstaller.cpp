@@ -131,12 +131,10 @@ bool TakeCopyArguments(const char* arguments, Text* from, uint32_t* parent, cons
   const char* p = close + 1;
   if (strncmp(p, kParentOption, strlen(kParentOption)) != 0) return false;
   p += strlen(kParentOption);
-  uint32_t id = 0;
-  const char* digits = p;
-  while (*p >= '0' && *p <= '9') id = id * 10 + static_cast<uint32_t>(*p++ - '0');
-  if (p == digits || (*p && *p != ' ')) return false;
+  uint64_t id = 0;
+  if (!ReadDecimal(&p, &id) || id > UINT32_MAX || (*p && *p != ' ')) return false;
   *from = Text(start, static_cast<size_t>(close - start)) + "\\";
-  *parent = id;
+  *parent = static_cast<uint32_t>(id);
   *rest = p;
   return true;
 }
@@ -166,11 +164,9 @@ bool ReadResult(const Text& path, uint32_t* code) {
   Text text;
   if (!ReadWholeFile(path.c_str(), &text)) return false;
   const char* p = text.c_str();
-  uint32_t value = 0;
-  const char* digits = p;
-  while (*p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-  if (p == digits || strcmp(p, "\r\n") != 0) return false;
-  *code = value;
+  uint64_t value = 0;
+  if (!ReadDecimal(&p, &value) || value > UINT32_MAX || strcmp(p, "\r\n") != 0) return false;
+  *code = static_cast<uint32_t>(value);
   return true;
 }
 

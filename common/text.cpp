@@ -144,6 +144,18 @@ Text NumberText(long long value) {
   return Text(p, static_cast<size_t>(end - p));
 }
 
+bool ReadDecimal(const char** p, uint64_t* value) {
+  const char* s = *p;
+  *value = 0;
+  if (*s < '0' || *s > '9') return false;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    if (*value > (UINT64_MAX - 9) / 10) return false;
+    *value = *value * 10 + static_cast<uint64_t>(*s - '0');
+  }
+  *p = s;
+  return true;
+}
+
 Text HexBytes(const void* data, size_t size) {
   static const char kDigits[] = "0123456789abcdef";
   Text out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 // A zero-terminated byte string that owns its buffer. Never null: an empty
 // Text reads as "". Kept deliberately tiny: the product links no std::string.
@@ -40,6 +41,10 @@ Text NumberText(long long value);
 
 // The size bytes at data as pairs of lowercase hexadecimal digits.
 Text HexBytes(const void* data, size_t size);
+
+// Reads the decimal digits at *p into *value and moves *p past them; false
+// when there are none or the number does not fit.
+bool ReadDecimal(const char** p, uint64_t* value);
 
 // True when c starts a double-byte character: any byte with its high bit set.
 inline bool IsLeadByte(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }

@@ -29,19 +29,6 @@ Text HexNumber(uint32_t value) {
   return out;
 }
 
-// Reads a decimal number at *p up to a blank; false when there is none.
-bool ReadDecimal(const char** p, uint64_t* value) {
-  const char* s = *p;
-  *value = 0;
-  if (*s < '0' || *s > '9') return false;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    if (*value > (UINT64_MAX - 9) / 10) return false;
-    *value = *value * 10 + static_cast<uint64_t>(*s - '0');
-  }
-  *p = s;
-  return true;
-}
-
 // Reads exactly 8 hexadecimal digits at *p.
 bool ReadHex(const char** p, uint32_t* value) {
   *value = 0;
