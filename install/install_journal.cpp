@@ -203,6 +203,21 @@ void Unregister(const Text& file, const Text& temp) {
                          platform::kShowHide, places.systemFolder, setting);
 }
 
+// The folder at path itself, held with relabel, while it is still a real
+// folder (no link): a descriptor or label goes back through this handle,
+// never to a link's target. Null when it is gone or no folder any more.
+platform::FileHandle HoldRealFolder(const Text& path) {
+  platform::FileHandle folder = platform::HoldPath(path.c_str(), true);
+  if (!folder) return nullptr;
+  uint32_t attributes = platform::HeldAttributes(folder);
+  if (attributes == platform::kInvalidAttributes || !(attributes & platform::kAttributeDirectory) ||
+      (attributes & platform::kAttributeReparsePoint)) {
+    platform::CloseFile(folder);
+    return nullptr;
+  }
+  return folder;
+}
+
 // Undoes the change of one line; temp is a folder for the programs it
 // starts. Adds what could not be undone to *problems and what is never
 // undone to *kept.
@@ -250,15 +265,11 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
       return;
     }
     case 'P': {
-      // Through the folder itself, held: never a link's target.
       Text before = Field(line, 2);
-      platform::FileHandle folder = platform::HoldPath(first.c_str(), true);
-      if (!folder) return;  // gone: an undone D line took it
-      uint32_t attributes = platform::HeldAttributes(folder);
+      platform::FileHandle folder = HoldRealFolder(first);
+      if (!folder) return;  // gone (an undone D line took it) or no folder any more
       Text now;
-      bool same = platform::ReadFolderDacl(folder, &now) && Equal(now, before.c_str());
-      if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttributeDirectory) &&
-          !(attributes & platform::kAttributeReparsePoint) && !same) {
+      if (!platform::ReadFolderDacl(folder, &now) || !Equal(now, before.c_str())) {
         platform::SetLastErrorCode(0);
         if (platform::WriteFolderDacl(folder, before.c_str())) {
           LogLine(Text("撤销：恢复文件夹原来的权限 ") + first);
@@ -274,15 +285,13 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
                                 static_cast<uint32_t>(strtoul(Field(line, 3).c_str(), nullptr, 10)),
                                 static_cast<uint32_t>(strtoul(Field(line, 4).c_str(), nullptr, 10)),
                                 static_cast<uint32_t>(strtoul(Field(line, 5).c_str(), nullptr, 10))};
-      platform::FileHandle folder = platform::HoldPath(first.c_str(), true);
-      if (!folder) return;  // gone: an undone D line took it
-      uint32_t attributes = platform::HeldAttributes(folder);
+      platform::FileHandle folder = HoldRealFolder(first);
+      if (!folder) return;  // gone (an undone D line took it) or no folder any more
       platform::Label now;
       bool same = platform::ReadLabel(folder, &now) && now.present == before.present &&
                   (!now.present || (now.level == before.level && now.policy == before.policy &&
                                     now.flags == before.flags));
-      if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttributeDirectory) &&
-          !(attributes & platform::kAttributeReparsePoint) && !same) {
+      if (!same) {
         platform::SetLastErrorCode(0);
         if (platform::WriteLabel(folder, before)) {
           LogLine(Text("撤销：恢复文件夹原来的完整性标签 ") + first);
