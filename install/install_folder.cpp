@@ -86,26 +86,23 @@ FolderVerdict HoldApplicationFolder(const char* installDir, FolderSet* set, bool
   return HoldFolder(set, application.c_str(), HoldRules{make, true, false});
 }
 
+// Clears *only (context) at an entry that is a folder or link other than
+// the application's folder.
+void LookForOthers(const char* name, uint32_t attributes, void* only) {
+  bool folder = (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) != 0;
+  bool ours = !(attributes & platform::kAttributeReparsePoint) &&
+              SameTextIgnoringCase(name, kApplicationFolder);
+  if (folder && !ours) *static_cast<bool*>(only) = false;
+}
+
 // True when the install folder holds no folder but the application's (a
 // real folder, not a link): a folder the installation may re-secure without
 // taking a right from anybody. Its files were checked before (CheckEntries):
 // only administrators may have written them or change them.
-struct OnlyOurs {
-  bool only;
-};
-
-void LookForOthers(const char* name, uint32_t attributes, void* context) {
-  OnlyOurs* scan = static_cast<OnlyOurs*>(context);
-  bool folder = (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) != 0;
-  bool ours = !(attributes & platform::kAttributeReparsePoint) &&
-              SameTextIgnoringCase(name, kApplicationFolder);
-  if (folder && !ours) scan->only = false;
-}
-
 bool HoldsOnlyOurs(const char* installDir) {
-  OnlyOurs scan = {true};
-  platform::ListFolder(installDir, LookForOthers, &scan);
-  return scan.only;
+  bool only = true;
+  platform::ListFolder(installDir, LookForOthers, &only);
+  return only;
 }
 
 // Whether others may change the held folder (kUnreadable when its

@@ -16,15 +16,12 @@ extern const char kApplicationFolder[];
 // link, where its path says) owned by Administrators, SYSTEM or
 // TrustedInstaller; no file in it (nor a folder "*.local") that another
 // account may have written or may change, since the programs the
-// installation runs from there would load it. Holds nothing afterwards.
+// installation runs from there would load it; and the installation could
+// make the place its own: a level above the install folder that others may
+// rename or replace is refused (kOthersMayChange), and so is an install
+// folder others may change that holds any folder but the application's.
+// Holds nothing afterwards.
 FolderVerdict CheckInstallFolder(const char* installDir);
-
-// Whether an installation could make the place it goes to its own: a
-// level above the install folder that others may rename or replace is
-// refused (kOthersMayChange), and so is an install folder others may change
-// that holds anything but the application's folder; the application's
-// folder is ours. Levels the set holds as made by this run are ours too.
-// CheckInstallFolder asks this of what exists.
 
 // The same checks, held: makes the missing levels (each held and checked
 // before the next) and the application's folder with the uninstaller's

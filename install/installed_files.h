@@ -41,7 +41,7 @@ extern const char kInstalledListPath[];
 extern const char kEarlierUninstallerPath[];
 extern const char kEarlierInstalledListPath[];
 
-// The record of the installation in installDir (ending with ""): where this
+// The record of the installation in installDir (ending with "\"): where this
 // version keeps it, else where an earlier one did when only that exists.
 Text InstalledListOf(const Text& installDir);
 
