@@ -28,19 +28,30 @@ display_dpi() {
 
 # wizard_start EXE [LOG]: copies EXE into a download folder of the prefix and
 # starts it there in the background ($wizard_pid); waits for its window
-# ($window, at $wx,$wy). False when no window appears.
+# ($window, at $wx,$wy). False when no window appears, with what Wine printed.
+# Once only, when Wine itself could not reach the X server (its desktop
+# process failed to load the display driver, as a loaded machine has shown),
+# the wizard is started again: no window of any program could appear then,
+# and a wizard that hangs or fails on its own is not retried.
 wizard_start() {
-  local exe=$1 log=${2:-$work/wizard.log}
+  local exe=$1 log=${2:-$work/wizard.log} attempt
   mkdir -p "$prefix/drive_c/users/Public/Downloads"
   cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
-  (cd "$prefix/drive_c" && exec timeout 600 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
-    > "$log" 2>&1) &
-  wizard_pid=$!
-  window=$(wait_for_window "$WIZARD_TITLE" 60) || {
+  for attempt in 1 2; do
+    (cd "$prefix/drive_c" && exec timeout 600 "$WINE" 'C:\users\Public\Downloads\CorvaneSetup.exe' \
+      > "$log" 2>&1) &
+    wizard_pid=$!
+    window=$(wait_for_window "$WIZARD_TITLE" 60) && break
     echo "no wizard window; what Wine printed:" >&2
     sed 's/^/    | /' "$log" | tail -n 40 >&2
-    return 1
-  }
+    if [ "$attempt" = 2 ] || ! grep -aq 'no driver could be loaded' "$log"; then
+      return 1
+    fi
+    echo "Wine could not load its display driver: the wizard is started once more" >&2
+    pkill -P "$wizard_pid" 2>/dev/null
+    kill "$wizard_pid" 2>/dev/null
+    wait "$wizard_pid" 2>/dev/null
+  done
   read -r wx wy < <(window_position "$window")
   sleep 1
 }
