@@ -21,7 +21,7 @@ display_dpi() {
   local key
   for key in 'HKCU\Control Panel\Desktop' 'HKCU\Software\Wine\Fonts' \
              'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
-    "$WINE" reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 || return 1
+    wine_setup reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f || return 1
   done
   "$WINESERVER" -w
 }

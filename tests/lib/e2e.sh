@@ -67,6 +67,21 @@ run_unseen() {
   wait "$pid" || status=$?
 }
 
+# wine_setup PROGRAM ARGUMENTS...: runs a Wine program that prepares the
+# machine for a test (reg.exe setting a value, say), its output kept. Under a
+# loaded machine Wine has been seen to fail such a call on its own, before the
+# program ran; the call changes nothing twice, so it is run once more, and what
+# Wine printed each time is shown. Fails when the second call fails too.
+wine_setup() {
+  local attempt
+  for attempt in 1 2; do
+    "$WINE" "$@" > "$work/setup.log" 2>&1 && return 0
+    echo "set-up call failed ($attempt of 2): $*; what Wine printed:" >&2
+    sed 's/^/    | /' "$work/setup.log" | tail -n 30 >&2
+  done
+  return 1
+}
+
 # standin_misbehaves NAME [VALUE]: makes the stand-in payloads misbehave on
 # this machine (SetupDelayMs, SetupExit: the server's setup; RegisterDelayMs,
 # UnregisterDelayMs: the grid control's (un)registration) through the machine's registry, which the
@@ -76,7 +91,7 @@ run_unseen() {
 standin_misbehaves() {
   local key='HKLM\SOFTWARE\Corvane\StandIns'
   if [ $# -gt 1 ]; then
-    "$WINE" reg add "$key" /v "$1" /t REG_SZ /d "$2" /f "$REG_VIEW" >/dev/null 2>&1
+    wine_setup reg add "$key" /v "$1" /t REG_SZ /d "$2" /f "$REG_VIEW"
   else
     "$WINE" reg delete "$key" /v "$1" /f "$REG_VIEW" >/dev/null 2>&1 || true
   fi
