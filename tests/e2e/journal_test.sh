@@ -145,7 +145,7 @@ check "the counts are still one each" test "$(count OdbcFb.dll)" = 1 -a "$(count
 # --- A removal killed halfway, and run again -----------------------------------
 # Another program counts the driver too.
 driver_value=$(query "$counts" | sed -nE 's/^ +(.*\\OdbcFb\.dll) +REG_DWORD.*/\1/p')
-"$WINE" reg add "$counts" /v "$driver_value" /t REG_DWORD /d 2 /f "$REG_VIEW" > /dev/null 2>&1
+wine_setup reg add "$counts" /v "$driver_value" /t REG_DWORD /d 2 /f "$REG_VIEW"
 check "another program's count is added to ours (2)" test "$(count OdbcFb.dll)" = 2
 standin_misbehaves UnregisterDelayMs 15000
 (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$uninstaller" /S > /dev/null 2>&1) &

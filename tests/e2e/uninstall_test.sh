@@ -255,7 +255,7 @@ check "installed once more (exit code $status)" test "$status" -eq 0
 # Another program's installation counts the driver too: it must stay.
 driver_count=$(query "$counts" | sed -nE 's/^ +(.*\\OdbcFb\.dll) +REG_DWORD +0x1$/\1/p')
 check "the driver is counted once ($driver_count)" test -n "$driver_count"
-"$WINE" reg add "$counts" /v "$driver_count" /t REG_DWORD /d 2 /f "$REG_VIEW" > /dev/null 2>&1
+wine_setup reg add "$counts" /v "$driver_count" /t REG_DWORD /d 2 /f "$REG_VIEW"
 standin_misbehaves UnregisterDelayMs 8000
 (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Uninstall\\Uninstall.exe" \
   > "$work/uninstall-shown.log" 2>&1) &
