@@ -44,6 +44,7 @@ wizard_start() {
     window=$(wait_for_window "$WIZARD_TITLE" 60) && break
     echo "no wizard window; what Wine printed:" >&2
     sed 's/^/    | /' "$log" | tail -n 40 >&2
+    display_state >&2
     if [ "$attempt" = 2 ] || ! grep -aq 'no driver could be loaded' "$log"; then
       return 1
     fi

@@ -24,6 +24,14 @@ start_xvfb() {
   echo "could not start Xvfb" >&2
   return 1
 }
+# Says whether the test's X server still runs and answers a new client: what
+# tells a display that went away from one that was only slow to open.
+display_state() {
+  local running=no answers=no
+  [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null && running=yes
+  xdotool getdisplaygeometry >/dev/null 2>&1 && answers=yes
+  echo "display $DISPLAY: X server running: $running (pid ${XVFB_PID:-none}), answers a new client: $answers"
+}
 stop_xvfb() {
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=
