@@ -10,17 +10,18 @@ set -euo pipefail
 exe=$1
 payloads=$2
 out=$3
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out"
-python3 - "$exe" "$payloads/zwj.zip" "$out/CorvaneSetup.exe" <<'PY'
+PYTHONPATH=$repo/scripts python3 - "$exe" "$payloads/zwj.zip" "$out/CorvaneSetup.exe" <<'PY'
 import struct, sys
+from payload_blocks import find_block
 exe, archive, out = sys.argv[1:4]
 program = bytearray(open(exe, "rb").read())
 data = open(archive, "rb").read()
-block = struct.pack("<II", 1, len(data)) + data
-at = program.find(block)
-if at < 0 or program.find(block, at + 1) >= 0:
+at, length = find_block(program, data, False)
+if at < 0 or program.find(program[at:at + length], at + 1) >= 0:
     sys.exit("%s does not carry %s exactly once" % (exe, archive))
-at += 8
+at += 8  # past the block's kind and length
 offset = 0
 while data[offset:offset + 4] == b"PK\x03\x04":
     method, = struct.unpack_from("<H", data, offset + 8)
