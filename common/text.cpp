@@ -156,8 +156,29 @@ bool ReadDecimal(const char** p, uint64_t* value) {
   return true;
 }
 
+namespace {
+const char kDigits[] = "0123456789abcdef";
+}  // namespace
+
+Text HexNumber(uint32_t value) {
+  Text out;
+  for (int shift = 28; shift >= 0; shift -= 4) out.Append(&kDigits[(value >> shift) & 0xF], 1);
+  return out;
+}
+
+bool ReadHex(const char** p, uint32_t* value) {
+  uint32_t read = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char* digit = (*p)[i] ? strchr(kDigits, (*p)[i]) : nullptr;
+    if (!digit) return false;
+    read = (read << 4) | static_cast<uint32_t>(digit - kDigits);
+  }
+  *value = read;
+  *p += 8;
+  return true;
+}
+
 Text HexBytes(const void* data, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
   Text out;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   for (size_t i = 0; i < size; ++i) {

@@ -42,6 +42,13 @@ Text NumberText(long long value);
 // The size bytes at data as pairs of lowercase hexadecimal digits.
 Text HexBytes(const void* data, size_t size);
 
+// value as exactly 8 lowercase hexadecimal digits.
+Text HexNumber(uint32_t value);
+
+// Reads exactly 8 lowercase hexadecimal digits at *p into *value and moves
+// *p past them; false (nothing moved) when there are not 8.
+bool ReadHex(const char** p, uint32_t* value);
+
 // Reads the decimal digits at *p into *value and moves *p past them; false
 // when there are none or the number does not fit.
 bool ReadDecimal(const char** p, uint64_t* value);

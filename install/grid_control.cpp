@@ -92,7 +92,9 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   }
   Text installed = systemFolder + kGridControlFile;
   platform::SetLastErrorCode(0);
-  bool copied = JournalFileWrite(installed) && platform::CopyFileReplacing(staging.c_str(), installed.c_str());
+  FileSum sum = SumOf(PayloadData(PayloadGridControl), PayloadLength(PayloadGridControl));
+  bool copied =
+      JournalFileWrite(installed, &sum) && platform::CopyFileReplacing(staging.c_str(), installed.c_str());
   error = platform::LastErrorCode();
   LogResult(Text("复制 ") + staging + " 到 " + installed, copied, error);
   platform::SetLastErrorCode(0);

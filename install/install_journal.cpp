@@ -3,9 +3,11 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include "install/child_environment.h"
 #include "install/installed_files.h"
+#include "install/shared_dlls.h"
 #include "location/directory_tree.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -139,12 +141,26 @@ const Text& VolumeAsideFolder() {
   return journal.volumeAside;
 }
 
-// Moves the file at path aside, noting it first; on another volume than the
-// journal's, into the install volume's folder (for a file below the install
-// directory) or as a copy. False, with the last error, when none worked.
-bool SetAside(const Text& path) {
+// What a file line says will be at its path: nothing (a removal), what
+// written gives, or, without it, whatever the writer leaves.
+enum class Leaves { kNothing, kSum, kUnknown };
+
+// The size and CRC-32 fields of a file line: what will be written, "-" for
+// both when nothing will, none when it is not known.
+Text SumFields(Leaves leaves, const FileSum* written) {
+  if (leaves == Leaves::kNothing) return "\t-\t-";
+  if (leaves == Leaves::kUnknown) return Text();
+  return Text("\t") + NumberText(static_cast<long long>(written->size)) + "\t" + HexNumber(written->crc);
+}
+
+// Moves the file at path aside, noting it first with what will be written
+// in its place; on another volume than the journal's, into the install
+// volume's folder (for a file below the install directory) or as a copy.
+// False, with the last error, when none worked.
+bool SetAside(const Text& path, Leaves leaves, const FileSum* written) {
+  Text sums = SumFields(leaves, written);
   Text aside = journal.folder + "\\" + NumberText(++journal.asideCount);
-  if (!Append(Text("R\t") + path + "\t" + aside, true)) return false;
+  if (!Append(Text("R\t") + path + "\t" + aside + sums, true)) return false;
   platform::SetLastErrorCode(0);
   if (platform::MoveWithoutCopy(path.c_str(), aside.c_str())) return true;
   uint32_t error = platform::LastErrorCode();
@@ -153,14 +169,14 @@ bool SetAside(const Text& path) {
     const Text& folder = VolumeAsideFolder();
     if (folder.empty()) return false;
     aside = folder + "\\" + NumberText(++journal.asideCount);
-    if (!Append(Text("R\t") + path + "\t" + aside, true)) return false;
+    if (!Append(Text("R\t") + path + "\t" + aside + sums, true)) return false;
     platform::SetLastErrorCode(0);
     return platform::MoveWithoutCopy(path.c_str(), aside.c_str());
   }
   // A small file elsewhere (the desktop shortcut on another volume): a copy
   // keeps what was there, and the writer then replaces the file.
   aside = journal.folder + "\\" + NumberText(++journal.asideCount);
-  if (!Append(Text("Y\t") + path + "\t" + aside, true)) return false;
+  if (!Append(Text("Y\t") + path + "\t" + aside + sums, true)) return false;
   platform::SetLastErrorCode(0);
   return platform::CopyFileReplacing(path.c_str(), aside.c_str());
 }
@@ -218,40 +234,217 @@ platform::FileHandle HoldRealFolder(const Text& path) {
   return folder;
 }
 
-// Undoes the change of one line; temp is a folder for the programs it
-// starts. Adds what could not be undone to *problems and what is never
-// undone to *kept.
-void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
+// How a file the installation wrote is found when its change is undone.
+enum class Found {
+  kGone,     // nothing there (never made, or taken away already)
+  kOurs,     // what the installation wrote, or nothing of anybody's: a
+             // write a power cut tore off (no bytes, or only zero bytes
+             // where its data never reached the disk)
+  kChanged,  // somebody changed it since: theirs now
+  kOther,    // a folder or a link: nothing of ours
+  kUnread,   // it cannot be read (in use)
+};
+
+// The CRC-32 of size zero bytes.
+uint32_t ZeroCrc(uint64_t size) {
+  static const unsigned char kZeros[4096] = {0};
+  uLong sum = crc32(0L, Z_NULL, 0);
+  for (uint64_t left = size; left > 0;) {
+    uInt piece = left < sizeof kZeros ? static_cast<uInt>(left) : static_cast<uInt>(sizeof kZeros);
+    sum = crc32(sum, kZeros, piece);
+    left -= piece;
+  }
+  return static_cast<uint32_t>(sum);
+}
+
+// Looks at the file at path against the size and CRC-32 the line gave
+// (fields sizeField and sizeField + 1); a line without them takes whatever
+// file is there for ours.
+Found LookAtWritten(const Text& path, const char* line, int sizeField) {
+  uint32_t attributes = platform::GetAttributes(path.c_str());
+  if (attributes == platform::kInvalidAttributes) return Found::kGone;
+  if (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) return Found::kOther;
+  Text sizeText = Field(line, sizeField), crcText = Field(line, sizeField + 1);
+  if (Equal(sizeText, "-")) return Found::kChanged;  // the installation removed it: whoever made it since
+  const char* p = sizeText.c_str();
+  const char* q = crcText.c_str();
+  uint64_t size = 0;
+  uint32_t crc = 0;
+  if (!ReadDecimal(&p, &size) || *p || !ReadHex(&q, &crc) || *q) return Found::kOurs;
+  uint64_t nowSize = 0;
+  uint32_t nowCrc = 0;
+  if (!FileChecksum(path.c_str(), &nowSize, &nowCrc)) return Found::kUnread;
+  if ((nowSize == size && nowCrc == crc) || nowCrc == ZeroCrc(nowSize)) return Found::kOurs;
+  return Found::kChanged;
+}
+
+// A free name beside path for the file it replaced: "<path>.安装前", or with
+// a number after it when that is taken.
+Text BesideName(const Text& path) {
+  Text beside = path + ".安装前";
+  for (int n = 2; Exists(beside) && n < 100; ++n) beside = path + ".安装前" + NumberText(n);
+  return beside;
+}
+
+// What undoing works with: the folder for the programs it starts, the
+// report it fills, the W lines met so far (newest first), each "\n" before
+// it, for the V lines below them, and the keys somebody else wrote to since
+// the installation did ("\n" around each).
+struct Undo {
+  Text temp;
+  UndoReport* report;
+  Text written = "\n";
+  Text touched = "\n";
+};
+
+// True when somebody else counts the shared file at path now (the counts of
+// ours already taken back): it is theirs too, and stays as it is.
+bool CountedByOthers(const Text& path) {
+  uint32_t count = 0;
+  return platform::ReadMachineRegistryNumber(kSharedDllsKey, path.c_str(), &count) && count > 0;
+}
+
+// The data of the newest W line for key and value met so far (its kind
+// field first), "" when there is none.
+Text WrittenValue(const Undo& undo, const Text& key, const Text& value) {
+  Text mark = Text("\nW\t") + key + "\t" + value + "\t";
+  const char* found = strstr(undo.written.c_str(), mark.c_str());
+  if (!found) return Text();
+  const char* start = found + mark.size();
+  const char* end = strchr(start, '\n');
+  return Text(start, end ? static_cast<size_t>(end - start) : strlen(start));
+}
+
+// A registry value as a kind ("-", "S" or "W") and its data (hex or decimal).
+struct Value {
+  Text kind;
+  Text data;
+};
+
+// The value now, as the journal spells it; false when it cannot be read.
+bool ReadValue(const char* key, const char* value, Value* now) {
+  Text text;
+  uint32_t number = 0;
+  platform::SetLastErrorCode(0);
+  if (platform::ReadMachineRegistryText(key, value, &text)) {
+    *now = {"S", Hex(text)};
+  } else if (platform::ReadMachineRegistryNumber(key, value, &number)) {
+    *now = {"W", NumberText(number)};
+  } else if (platform::LastErrorCode() == kFileNotFound) {
+    *now = {"-", ""};
+  } else {
+    return false;  // there, but it cannot be read
+  }
+  return true;
+}
+
+bool SameValue(const Value& a, const Value& b) {
+  return Equal(a.kind, b.kind.c_str()) && Equal(a.data, b.data.c_str());
+}
+
+// Gives value of key the kind and data of to; false, with the registry's
+// error, when it cannot.
+bool WriteValue(const char* key, const char* value, const Value& to) {
+  platform::SetLastErrorCode(0);
+  if (Equal(to.kind, "S")) return platform::WriteMachineRegistryText(key, value, FromHex(to.data).c_str());
+  if (Equal(to.kind, "W")) {
+    return platform::WriteMachineRegistryNumber(key, value, static_cast<uint32_t>(strtoul(to.data.c_str(), nullptr, 10)));
+  }
+  return platform::DeleteMachineRegistryValue(key, value) || platform::LastErrorCode() == kFileNotFound;
+}
+
+// Undoes a V line: the value goes back to before while it is still what
+// the installation made it (its W line; without one, whatever it is). A
+// count somebody else changed since loses our increment alone; any other
+// value somebody changed is theirs and stays.
+void UndoValue(const char* line, Undo* undo) {
+  Text key = Field(line, 1), name = Field(line, 2);
+  Value before = {Field(line, 3), Field(line, 4)};
+  Value now;
+  if (!ReadValue(key.c_str(), name.c_str(), &now)) {
+    Problem(&undo->report->problems, Text("读取注册表值 HKLM\\") + key + " " + name, platform::LastErrorCode());
+    return;
+  }
+  if (SameValue(now, before)) return;  // never written, or put back already
+  Text after = WrittenValue(*undo, key, name);
+  Value made = {Field(after.c_str(), 0), Field(after.c_str(), 1)};
+  Value to = before;
+  // In a key somebody else wrote to since, a value that is still ours may
+  // be theirs as much (the same driver registered by another product):
+  // only a count loses our increment.
+  bool shared = strstr(undo->touched.c_str(), (Text("\n") + key + "\n").c_str()) != nullptr;
+  if (!after.empty() && (!SameValue(now, made) || shared)) {
+    bool count = Equal(made.kind, "W") && Equal(now.kind, "W") && !Equal(before.kind, "S");
+    long long ours = strtoll(made.data.c_str(), nullptr, 10) - strtoll(before.data.c_str(), nullptr, 10);
+    if (!count || ours <= 0) {
+      LogLine(Text("保留（安装后已被改变）：注册表值 HKLM\\") + key + " " + name);
+      undo->report->changed += Text("注册表值 HKLM\\") + key + " " + name + "\r\n";
+      return;
+    }
+    long long left = strtoll(now.data.c_str(), nullptr, 10) - ours;
+    to = left > 0 || Equal(before.kind, "W") ? Value{"W", NumberText(left > 0 ? left : 0)} : Value{"-", ""};
+  }
+  if (!WriteValue(key.c_str(), name.c_str(), to)) {
+    Problem(&undo->report->problems, Text("恢复注册表值 HKLM\\") + key + " " + name, platform::LastErrorCode());
+    return;
+  }
+  LogLine(Text("撤销：恢复注册表值 HKLM\\") + key + " " + name);
+}
+
+// Undoes the change of one line. Adds what could not be undone, what is
+// never undone and what somebody changed since to undo's report.
+void UndoLine(const char* line, Undo* undo) {
   char kind = line[0];
   Text first = Field(line, 1);
+  Text* problems = &undo->report->problems;
   switch (kind) {
     case 'N': {
-      // Never made, deleted already, or something else than a file of ours.
-      uint32_t attributes = platform::GetAttributes(first.c_str());
-      if (attributes == platform::kInvalidAttributes ||
-          (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint))) {
+      Found found = LookAtWritten(first, line, 2);
+      if (found == Found::kGone || found == Found::kOther) return;
+      if (found == Found::kChanged || CountedByOthers(first)) {
+        LogLine(Text("保留（安装后已被改变）：") + first);
+        undo->report->changed += first + "\r\n";
         return;
       }
-      if (!RemoveAnyFile(first)) Problem(problems, Text("删除安装时新建的文件 ") + first, platform::LastErrorCode());
-      else LogLine(Text("撤销：删除 ") + first);
+      if (found == Found::kUnread || !RemoveAnyFile(first)) {
+        Problem(problems, Text("删除安装时新建的文件 ") + first, platform::LastErrorCode());
+      } else {
+        LogLine(Text("撤销：删除 ") + first);
+      }
       return;
     }
     case 'R':
     case 'Y': {
       Text aside = Field(line, 2);
       if (!Exists(aside)) return;  // never moved, or already back
-      if (!RemoveAnyFile(first)) {
+      Found found = LookAtWritten(first, line, 3);
+      if (found == Found::kUnread) {
+        Problem(problems, Text("读取安装时写入的文件 ") + first, platform::LastErrorCode());
+        return;
+      }
+      // Somebody's work since: it stays, and what it replaced goes beside it.
+      Text to = found == Found::kChanged ? BesideName(first) : first;
+      if (found == Found::kOurs && !RemoveAnyFile(first)) {
         Problem(problems, Text("删除安装时写入的文件 ") + first, platform::LastErrorCode());
         return;
       }
-      platform::SetLastErrorCode(0);
-      bool back = kind == 'R' ? platform::MoveWithoutCopy(aside.c_str(), first.c_str())
-                              : platform::CopyFileReplacing(aside.c_str(), first.c_str());
-      if (!back) {
-        Problem(problems, Text("恢复原来的文件 ") + first, platform::LastErrorCode());
+      if (found == Found::kOther) {
+        Problem(problems, Text("恢复原来的文件 ") + first + "（那里现在是文件夹或链接）", 183);
         return;
       }
-      LogLine(Text("撤销：恢复原来的 ") + first);
+      platform::SetLastErrorCode(0);
+      bool back = kind == 'R' ? platform::MoveWithoutCopy(aside.c_str(), to.c_str())
+                              : platform::CopyFileReplacing(aside.c_str(), to.c_str());
+      if (!back) {
+        Problem(problems, Text("恢复原来的文件 ") + to, platform::LastErrorCode());
+        return;
+      }
+      if (found == Found::kChanged) {
+        LogLine(Text("保留（安装后已被改变）：") + first + "；安装前的文件放在 " + to);
+        undo->report->changed += first + "（安装前的文件放在 " + to + "）\r\n";
+      } else {
+        LogLine(Text("撤销：恢复原来的 ") + first);
+      }
       return;
     }
     case 'D': {
@@ -305,39 +498,19 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
     case 'E':
       if (!Exists(first) && platform::MakeDirectory(first.c_str())) LogLine(Text("撤销：重建文件夹 ") + first);
       return;
-    case 'V': {
-      Text value = Field(line, 2), before = Field(line, 3);
-      // A text is kept in hexadecimal (it may hold a tab), a number in decimal.
-      Text data = Equal(before, "S") ? FromHex(Field(line, 4)) : Field(line, 4);
-      // As it was already (never written, or put back by an earlier undo):
-      // nothing to write, so an undo needs no right it did not have.
-      Text nowText;
-      uint32_t nowNumber = 0;
-      bool isText = platform::ReadMachineRegistryText(first.c_str(), value.c_str(), &nowText);
-      bool isNumber = !isText && platform::ReadMachineRegistryNumber(first.c_str(), value.c_str(), &nowNumber);
-      uint32_t number = static_cast<uint32_t>(strtoul(data.c_str(), nullptr, 10));
-      if ((Equal(before, "S") && isText && Equal(nowText, data.c_str())) ||
-          (Equal(before, "W") && isNumber && nowNumber == number) ||
-          (!Equal(before, "S") && !Equal(before, "W") && !isText && !isNumber)) {
-        return;
-      }
-      platform::SetLastErrorCode(0);
-      bool done;
-      if (Equal(before, "S")) {
-        done = platform::WriteMachineRegistryText(first.c_str(), value.c_str(), data.c_str());
-      } else if (Equal(before, "W")) {
-        done = platform::WriteMachineRegistryNumber(first.c_str(), value.c_str(), number);
-      } else {
-        done = platform::DeleteMachineRegistryValue(first.c_str(), value.c_str()) ||
-               platform::LastErrorCode() == kFileNotFound;
-      }
-      if (!done) {
-        Problem(problems, Text("恢复注册表值 HKLM\\") + first + " " + value, platform::LastErrorCode());
-      }
+    case 'V':
+      UndoValue(line, undo);
       return;
-    }
+    case 'W':
+      undo->written = Text("\n") + line + undo->written;
+      return;
     case 'K':
       if (!platform::MachineRegistryKeyExists(first.c_str())) return;
+      // What is still in it is somebody else's: the key stays for them.
+      if (!platform::MachineRegistryKeyIsEmpty(first.c_str())) {
+        LogLine(Text("保留（安装后别的程序写入了内容）：注册表项 HKLM\\") + first);
+        return;
+      }
       platform::SetLastErrorCode(0);
       if (!platform::DeleteMachineRegistryKey(first.c_str()) && platform::LastErrorCode() != kFileNotFound) {
         Problem(problems, Text("删除安装时新建的注册表项 HKLM\\") + first, platform::LastErrorCode());
@@ -346,13 +519,18 @@ void UndoLine(const char* line, const Text& temp, Text* problems, Text* kept) {
       }
       return;
     case 'G':
-      Unregister(first, temp);
+      // Registered by another program too since: it stays registered for it.
+      if (CountedByOthers(first)) {
+        LogLine(Text("保留（别的程序也登记了它）：") + first + " 的 COM 注册");
+        return;
+      }
+      Unregister(first, undo->temp);
       return;
     case 'T':
       RemoveFolderTree(first.c_str());
       return;
     case 'S':
-      *kept += first + "\r\n";
+      undo->report->kept += first + "\r\n";
       return;
     default:
       return;
@@ -388,7 +566,29 @@ bool CleanUp(const Text& lines, const Text& folder) {
 }
 
 // Undoes lines newest first; true when nothing failed.
-bool UndoAll(const Text& lines, const Text& temp, Text* problems, Text* kept) {
+// The keys of lines in which a value the installation wrote (a W line) is
+// something else now: somebody else wrote to them since ("\n" around each).
+Text TouchedKeys(const Text& lines) {
+  Text touched = "\n";
+  for (const char* p = lines.c_str(); *p;) {
+    const char* end = strstr(p, "\r\n");
+    if (!end) break;
+    Text line(p, static_cast<size_t>(end - p));
+    p = end + 2;
+    if (line.c_str()[0] != 'W') continue;
+    Text key = Field(line.c_str(), 1);
+    Value made = {Field(line.c_str(), 3), Field(line.c_str(), 4)};
+    Value now;
+    if (ReadValue(key.c_str(), Field(line.c_str(), 2).c_str(), &now) && !SameValue(now, made)) {
+      touched += key + "\n";
+    }
+  }
+  return touched;
+}
+
+bool UndoAll(const Text& lines, const Text& temp, UndoReport* report) {
+  Undo undo = {temp, report};
+  undo.touched = TouchedKeys(lines);
   const char* start = lines.c_str();
   const char* end = start + lines.size();
   while (end > start) {
@@ -398,9 +598,9 @@ bool UndoAll(const Text& lines, const Text& temp, Text* problems, Text* kept) {
     while (line > start && line[-1] != '\n') --line;
     Text text(line, static_cast<size_t>(stop - line));
     end = line;
-    UndoLine(text.c_str(), temp, problems, kept);
+    UndoLine(text.c_str(), &undo);
   }
-  return problems->empty();
+  return report->problems.empty();
 }
 
 // Lets go of the journal's file handle.
@@ -449,18 +649,32 @@ bool BeginJournal(const Text& installDir, InstallFailure* failure) {
 
 bool JournalOpen() { return open; }
 
-bool JournalFileWrite(const Text& path) {
+FileSum SumOf(const void* data, uint64_t size) {
+  uLong sum = crc32(0L, Z_NULL, 0);
+  const Bytef* bytes = static_cast<const Bytef*>(data);
+  for (uint64_t left = size; left > 0;) {
+    uInt piece = left < (1u << 30) ? static_cast<uInt>(left) : (1u << 30);
+    sum = crc32(sum, bytes, piece);
+    bytes += piece;
+    left -= piece;
+  }
+  return FileSum{size, static_cast<uint32_t>(sum)};
+}
+
+bool JournalFileWrite(const Text& path, const FileSum* written) {
   if (!open) return true;
   uint32_t attributes = platform::GetAttributes(path.c_str());
-  if (attributes == platform::kInvalidAttributes) return Append(Text("N\t") + path, false);
+  if (attributes == platform::kInvalidAttributes) {
+    return Append(Text("N\t") + path + SumFields(written ? Leaves::kSum : Leaves::kUnknown, written), false);
+  }
   // A folder or a link at the name: the write itself refuses it.
   if (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) return true;
-  return SetAside(path);
+  return SetAside(path, written ? Leaves::kSum : Leaves::kUnknown, written);
 }
 
 bool JournalTemporaryFile(const Text& path) { return Append(Text("N\t") + path, false); }
 
-bool JournalFileRemoval(const Text& path) { return !open || SetAside(path); }
+bool JournalFileRemoval(const Text& path) { return !open || SetAside(path, Leaves::kNothing, nullptr); }
 
 bool JournalFolderMade(const Text& path) { return Append(Text("D\t") + path, true); }
 
@@ -482,20 +696,16 @@ bool JournalFolderRemoved(const Text& path) { return Append(Text("E\t") + path, 
 bool JournalRegistryValue(const char* key, const char* value) {
   if (!open) return true;
   if (!platform::MachineRegistryKeyExists(key) && !Append(Text("K\t") + key, true)) return false;
-  Text text;
-  uint32_t number = 0;
-  Text line = Text("V\t") + key + "\t" + value + "\t";
-  platform::SetLastErrorCode(0);
-  if (platform::ReadMachineRegistryText(key, value, &text)) {
-    line += Text("S\t") + Hex(text);
-  } else if (platform::ReadMachineRegistryNumber(key, value, &number)) {
-    line += Text("W\t") + NumberText(number);
-  } else {
-    uint32_t error = platform::LastErrorCode();
-    if (error != kFileNotFound) return false;  // there, but it cannot be read
-    line += "-\t";
-  }
-  return Append(line, true);
+  Value before;
+  if (!ReadValue(key, value, &before)) return false;
+  return Append(Text("V\t") + key + "\t" + value + "\t" + before.kind + "\t" + before.data, true);
+}
+
+bool JournalRegistryWritten(const char* key, const char* value) {
+  if (!open) return true;
+  Value now;
+  if (!ReadValue(key, value, &now)) return false;
+  return Append(Text("W\t") + key + "\t" + value + "\t" + now.kind + "\t" + now.data, true);
 }
 
 bool JournalRegistration(const Text& file) { return Append(Text("G\t") + file, true); }
@@ -520,23 +730,21 @@ bool CommitJournal() {
   return clean;
 }
 
-bool RollBackJournal(Text* problems, Text* kept) {
-  *problems = Text();
-  *kept = Text();
+bool RollBackJournal(UndoReport* report) {
+  *report = UndoReport();
   if (!open) return true;
   open = false;
   CloseJournalFile();
   LogLine("撤销本次安装所做的改动");
-  bool complete = UndoAll(journal.lines, journal.folder, problems, kept);
+  bool complete = UndoAll(journal.lines, journal.folder, report);
   if (complete) complete = CleanUp(journal.lines, journal.folder);
   LogLine(complete ? Text("已恢复到安装前的状态") : Text("没有能全部恢复，回滚记录保留在 ") + journal.file);
   journal = Journal();
   return complete;
 }
 
-Interrupted FinishInterruptedInstallation(Text* problems, Text* kept) {
-  *problems = Text();
-  *kept = Text();
+Interrupted FinishInterruptedInstallation(UndoReport* report) {
+  *report = UndoReport();
   Text file;
   if (!platform::ReadMachineRegistryText(kPointerKey, kPointerValue, &file)) return Interrupted::kNone;
   Text folder = FolderOf(file);
@@ -575,25 +783,38 @@ Interrupted FinishInterruptedInstallation(Text* problems, Text* kept) {
     return CleanUp(changes, folder) ? Interrupted::kCompleted : Interrupted::kFailed;
   }
   LogLine(Text("上次安装没有完成（进程被结束或断电），先撤销它所做的改动：") + file);
-  if (!UndoAll(changes, folder, problems, kept)) {
+  if (!UndoAll(changes, folder, report)) {
     LogLine("没有能全部撤销，回滚记录保留，下次运行时再试");
     return Interrupted::kFailed;
   }
   if (!CleanUp(changes, folder)) {
-    Problem(problems, Text("删除回滚记录 ") + file, platform::LastErrorCode());
+    Problem(&report->problems, Text("删除回滚记录 ") + file, platform::LastErrorCode());
     return Interrupted::kFailed;
   }
   LogLine("已恢复到上次安装前的状态");
   return Interrupted::kRolledBack;
 }
 
+namespace {
+
+// The sentence that names what somebody changed after the installation
+// wrote it, "" when nothing.
+Text ChangedSentence(const UndoReport& report) {
+  if (report.changed.empty()) return Text();
+  return Text("\r\n\r\n下面这些在安装中断之后已被改动过（例如在那之后继续使用了程序），"
+              "所以保留现在的内容，没有撤销：\r\n") +
+         report.changed;
+}
+
+}  // namespace
+
 Text FinishInterruptedRun(const char* logPath, bool* stop) {
   *stop = false;
   Text file;
   if (!platform::ReadMachineRegistryText(kPointerKey, kPointerValue, &file)) return Text();
   OpenInstallLog(logPath, "");
-  Text problems, kept;
-  Interrupted result = FinishInterruptedInstallation(&problems, &kept);
+  UndoReport report;
+  Interrupted result = FinishInterruptedInstallation(&report);
   Text log = InstallLogPath();
   CloseInstallLog();
   Text where = log.empty() ? Text() : Text("\r\n\r\n详细经过记录在日志中：\r\n") + log;
@@ -604,18 +825,20 @@ Text FinishInterruptedRun(const char* logPath, bool* stop) {
     case Interrupted::kRolledBack:
       return Text("上次安装没有完成（安装程序被中断，例如断电或进程被结束）。") +
              "它所做的改动已经撤销，计算机已恢复到那次安装前的状态。" +
-             (kept.empty() ? Text() : Text("已安装的数据库服务器保留。")) + where;
+             (report.kept.empty() ? Text() : Text("已安装的数据库服务器保留。")) + ChangedSentence(report) +
+             where;
     case Interrupted::kFailed:
       *stop = true;
-      return Text("上次安装没有完成，它所做的改动没有能全部撤销：\r\n") + problems +
-             "请关闭正在使用这些文件的程序或重新启动计算机，然后再运行安装程序或卸载程序。" + where;
+      return Text("上次安装没有完成，它所做的改动没有能全部撤销：\r\n") + report.problems +
+             "请关闭正在使用这些文件的程序或重新启动计算机，然后再运行安装程序或卸载程序。" +
+             ChangedSentence(report) + where;
   }
   return Text();
 }
 
-Text RollBackSentence(bool complete, const Text& kept) {
+Text RollBackSentence(bool complete, const UndoReport& report) {
   Text sentence = complete ? Text("本次安装所做的改动已全部撤销，计算机已恢复到安装前的状态。")
                            : Text("本次安装所做的改动没有能全部撤销，下次运行安装程序或卸载程序时会再试。");
-  if (!kept.empty()) sentence += "已安装的数据库服务器保留（它是独立的产品，可能已经保存了数据）。";
-  return sentence;
+  if (!report.kept.empty()) sentence += "已安装的数据库服务器保留（它是独立的产品，可能已经保存了数据）。";
+  return sentence + ChangedSentence(report);
 }

@@ -14,10 +14,13 @@
 //
 //   Corvane房产中介系统 安装日志 1 <install directory>
 //   D <folder>                       a folder the installation made
-//   N <file>                         a file made where nothing was
-//   R <file> <aside>                 a file that was there, moved to aside
-//   Y <file> <copy>                  a file that was there, copied to copy
+//   N <file> <size> <crc>            a file made where nothing was
+//   R <file> <aside> <size> <crc>    a file that was there, moved to aside
+//   Y <file> <copy> <size> <crc>     a file that was there, copied to copy
 //                                    (another volume than the journal's)
+//                                    size and crc (8 hex digits): what the
+//                                    installation writes there, or both
+//                                    missing when it is not known before
 //   P <folder> <DACL>                a folder's descriptor before the installation
 //                                    gave it its own (descriptor text)
 //   L <folder> <present> <level> <policy> <flags>
@@ -26,7 +29,9 @@
 //   A <folder>                       a folder of set-aside files on the install volume
 //   E <folder>                       an empty folder the installation removed
 //   V <key> <value> <kind> <data>    a value below HKLM before it was written:
-//                                    kind "-" none, "S" text, "W" number; data in hex
+//                                    kind "-" none, "S" text (data in hex),
+//                                    "W" number (data in decimal)
+//   W <key> <value> <kind> <data>    the same value after the installation wrote it
 //   K <key>                          a key below HKLM the installation made
 //   G <file>                         a COM server regsvr32 registered from file
 //   T <folder>                       a temporary folder of the run
@@ -47,11 +52,23 @@ bool BeginJournal(const Text& installDir, InstallFailure* failure);
 // True while a journal is open in this process.
 bool JournalOpen();
 
+// What the installation writes into a file, known before it writes it (an
+// archive entry's, a payload's): its size and CRC-32. The undo changes only
+// a file that still holds exactly that.
+struct FileSum {
+  uint64_t size;
+  uint32_t crc;
+};
+
+// The size and CRC-32 of size bytes at data.
+FileSum SumOf(const void* data, uint64_t size);
+
 // Before a file is written at path: what lies there is moved aside (R), or
-// that nothing does is noted (N). False, with the last error, when it cannot
-// be noted or moved: then the file must not be written. Without an open
-// journal it does nothing and is true.
-bool JournalFileWrite(const Text& path);
+// that nothing does is noted (N), with what will be written (null: not known
+// before, as for a shell link: the undo then takes whatever is there). False,
+// with the last error, when it cannot be noted or moved: then the file must
+// not be written. Without an open journal it does nothing and is true.
+bool JournalFileWrite(const Text& path, const FileSum* written);
 
 // Before a temporary file of the run is written at path (N): undoing deletes
 // whatever is there; a leftover there is the writer's to deal with.
@@ -80,6 +97,12 @@ bool JournalFolderRemoved(const Text& path);
 // error, when it cannot be read or noted.
 bool JournalRegistryValue(const char* key, const char* value);
 
+// After the value of key (below HKLM) was written or deleted: what it is now
+// (W), so that the undo gives it back only while it is still that, and takes
+// back just our increment of a count another program changed meanwhile.
+// False, with the registry's error, when it cannot be read or noted.
+bool JournalRegistryWritten(const char* key, const char* value);
+
 // Before regsvr32 registers the COM server in file (G): undoing unregisters it.
 bool JournalRegistration(const Text& file);
 
@@ -94,14 +117,25 @@ void JournalNote(const Text& text);
 // what is left is finished by the next start.
 bool CommitJournal();
 
+// What an undo left as it was, one line each.
+struct UndoReport {
+  Text problems;  // changes that could not be undone (a file in use)
+  Text kept;      // what is never undone (S lines: the database server)
+  Text changed;   // what somebody changed after the installation wrote it:
+                  // kept as it is, the file it replaced set beside it
+};
+
 // Undoes every change the journal lists, newest first, each as often as it
-// is asked (a change already undone, or never made, is passed over): files
-// made are deleted, files set aside come back, values and keys are as they
-// were, registrations are taken back. Then the journal goes. False when
-// something could not be undone: the journal then stays for the next start,
-// and *problems names what (one line each). *kept receives what is never
-// undone (S lines). Closes the journal.
-bool RollBackJournal(Text* problems, Text* kept);
+// is asked (a change already undone, or never made, is passed over), and
+// only where the machine still holds what the installation made: files made
+// are deleted, files set aside come back, values and keys are as they were,
+// registrations are taken back. A file or value somebody changed after the
+// installation wrote it is kept (report->changed), a set-aside file then
+// beside it as "<name>.安装前"; a count goes down by our increment alone.
+// Then the journal goes. False when something could not be undone: the
+// journal then stays for the next start, and report->problems names what.
+// Closes the journal.
+bool RollBackJournal(UndoReport* report);
 
 // What the start of the installer or uninstaller found of an earlier run.
 enum class Interrupted {
@@ -113,7 +147,7 @@ enum class Interrupted {
 
 // At the start of the installer and the uninstaller, before anything else
 // changes: finishes what a run that was cut off left, logging each change.
-Interrupted FinishInterruptedInstallation(Text* problems, Text* kept);
+Interrupted FinishInterruptedInstallation(UndoReport* report);
 
 // At the start of the installer and the uninstaller, once it holds the
 // installer's mutex: when an installation was cut off, opens a log at
@@ -123,5 +157,6 @@ Interrupted FinishInterruptedInstallation(Text* problems, Text* kept);
 // the undo failed and nothing else may be done now.
 Text FinishInterruptedRun(const char* logPath, bool* stop);
 
-// The sentence for the user after an undo: what became of the machine.
-Text RollBackSentence(bool complete, const Text& kept);
+// The sentences for the user after an undo: what became of the machine,
+// and of the files somebody changed meanwhile.
+Text RollBackSentence(bool complete, const UndoReport& report);

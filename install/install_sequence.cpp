@@ -160,10 +160,13 @@ bool WriteStep(Temporary file, ByteArrayConstant payload, const char* what,
   return holds.temporaries[file] || Failed(failure, what, ErrorReason(error));
 }
 
-// Copies from to to, replacing it, and logs it; on failure fills *failure.
-bool CopyStep(const Text& from, const Text& to, const char* what, InstallFailure* failure) {
+// Copies from, which holds payload, to to, replacing it, and logs it; on
+// failure fills *failure.
+bool CopyStep(const Text& from, ByteArrayConstant payload, const Text& to, const char* what,
+              InstallFailure* failure) {
   platform::SetLastErrorCode(0);
-  bool copied = JournalFileWrite(to) && platform::CopyFileReplacing(from.c_str(), to.c_str());
+  FileSum sum = SumOf(PayloadData(payload), PayloadLength(payload));
+  bool copied = JournalFileWrite(to, &sum) && platform::CopyFileReplacing(from.c_str(), to.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("复制 ") + from + " 到 " + to, copied, error);
   return copied || Failed(failure, what, ErrorReason(error));
@@ -365,7 +368,7 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   if (systemFolder.empty()) {
     return Failed(failure, "无法把 ODBC 驱动程序复制到系统目录。", "找不到 Windows 系统目录。");
   }
-  if (!CopyStep(driver, systemFolder + "OdbcFb.dll", "无法把 ODBC 驱动程序复制到系统目录。",
+  if (!CopyStep(driver, PayloadOdbcDriver, systemFolder + "OdbcFb.dll", "无法把 ODBC 驱动程序复制到系统目录。",
                 failure)) {
     return false;
   }
@@ -391,6 +394,16 @@ bool InstallOdbcDriver(InstallFailure* failure) {
                            holds.programTemp);
   if (!run.started) {
     return Failed(failure, "ODBC 驱动的注册脚本 az.cmd 无法启动。", ErrorReason(run.error));
+  }
+  // What the script made of each value, also when it failed halfway: the
+  // undo gives a value back only while it is still that.
+  for (const char* value : kDriverValues) {
+    platform::SetLastErrorCode(0);
+    if (!JournalRegistryWritten(kDriverKey, value)) {
+      return Failed(failure, "无法注册 ODBC 驱动。",
+                    Text("无法读取注册表 HKLM\\") + kDriverKey + " 的 " + value + " 值（" +
+                        ErrorReason(platform::LastErrorCode()) + "）。");
+    }
   }
   if (run.exitCode != 0) {
     return Failed(failure, "ODBC 驱动没有注册成功。", ExitCodeReason("注册脚本 az.cmd", run.exitCode));
@@ -465,7 +478,8 @@ ExtractChoice ChooseEntry(const ArchiveEntryInfo& entry, void*) {
     return ExtractChoice::kStop;
   }
   if (ChooseArchiveFile(entry) != InstallChoice::kWrite) return ExtractChoice::kKeep;
-  if (!JournalFileWrite(InstallDir() + entry.path)) return ExtractChoice::kStop;
+  FileSum sum = {entry.size, entry.crc};
+  if (!JournalFileWrite(InstallDir() + entry.path, &sum)) return ExtractChoice::kStop;
   // Programs are administrators' alone wherever they lie: nobody else may
   // replace what an administrator might start.
   return IsProgramFile(entry.path) ? ExtractChoice::kWriteAdminOnly : ExtractChoice::kWrite;
@@ -546,7 +560,9 @@ bool CreateShortcut(InstallFailure* failure) {
   Text link = desktop + kShortcutName;
   Text target = InstallDir() + kShortcutTarget;
   platform::SetLastErrorCode(0);
-  bool saved = JournalFileWrite(link + ".lnk") && platform::WriteShellLink(link.c_str(), target.c_str());
+  // What the shell writes is not known before: the undo takes the link
+  // there, on a desktop only administrators may change.
+  bool saved = JournalFileWrite(link + ".lnk", nullptr) && platform::WriteShellLink(link.c_str(), target.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("创建快捷方式 ") + link + ".lnk -> " + target, saved, error);
   // An earlier version put it on the user's own desktop: that one is theirs
@@ -734,11 +750,11 @@ bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) 
       // Everything this run changed goes back, newest first; what the
       // server's own setup did stays.
       ReportStatus(kStatusUndo);
-      Text problems, kept;
-      bool complete = RollBackJournal(&problems, &kept);
+      UndoReport undone;
+      bool complete = RollBackJournal(&undone);
       if (currentStatus) ReportStatus(currentStatus);  // the step that failed
-      failure->outcome = RollBackSentence(complete, kept);
-      if (!complete) failure->outcome += Text("\r\n没有恢复的：\r\n") + problems;
+      failure->outcome = RollBackSentence(complete, undone);
+      if (!complete) failure->outcome += Text("\r\n没有恢复的：\r\n") + undone.problems;
     }
     LogLine(Text("结果：安装失败，退出代码 1。") + failure->what + "原因：" + failure->reason +
             failure->outcome);

@@ -122,7 +122,8 @@ void AddArchiveEntry(const ArchiveEntryInfo& entry, void* context) {
 bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
   platform::SetLastErrorCode(0);
   // What lies there is moved aside, so that a failure brings it back.
-  if (!JournalFileWrite(path)) return false;
+  FileSum sum = SumOf(data, size);
+  if (!JournalFileWrite(path, &sum)) return false;
   if (platform::GetAttributes(path.c_str()) != platform::kInvalidAttributes &&
       !platform::RemoveFile(path.c_str())) {
     return false;
@@ -138,7 +139,8 @@ bool CountShared(const Text& path, const Before& before, Text* record, InstallFa
   uint32_t count = 0;
   platform::SetLastErrorCode(0);
   bool counted = JournalRegistryValue(kSharedDllsKey, path.c_str()) &&
-                 AddSharedReference(path.c_str(), before.counted, before.existed, &count);
+                 AddSharedReference(path.c_str(), before.counted, before.existed, &count) &&
+                 JournalRegistryWritten(kSharedDllsKey, path.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("共享文件计数 HKLM\\") + kSharedDllsKey + " [" + path + "] = " + NumberText(count) +
                 (before.existed ? "（安装前已存在，卸载时不会删除）" : ""),
@@ -353,6 +355,9 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
     written = written && JournalRegistryValue(kUninstallKey, value.name);
   }
   written = written && WriteUninstallEntry(values);
+  for (const EntryValue& value : values) {
+    written = written && JournalRegistryWritten(kUninstallKey, value.name);
+  }
   error = platform::LastErrorCode();
   LogResult(Text("写入卸载信息 HKLM\\") + kUninstallKey, written, error);
   if (!written) return Failed(failure, "无法在 Windows 的程序列表中登记本程序。", ErrorReason(error));

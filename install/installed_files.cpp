@@ -21,33 +21,6 @@ namespace {
 constexpr uint64_t kLargestRecord = 16u << 20;
 constexpr uint32_t kPiece = 65536;
 
-const char kHex[] = "0123456789abcdef";
-
-Text HexNumber(uint32_t value) {
-  Text out;
-  for (int shift = 28; shift >= 0; shift -= 4) out.Append(&kHex[(value >> shift) & 0xF], 1);
-  return out;
-}
-
-// Reads exactly 8 hexadecimal digits at *p.
-bool ReadHex(const char** p, uint32_t* value) {
-  *value = 0;
-  for (int i = 0; i < 8; ++i) {
-    char c = (*p)[i];
-    uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-    *value = (*value << 4) | digit;
-  }
-  *p += 8;
-  return true;
-}
-
 // Reads "0" or "1" at *p.
 bool ReadFlag(const char** p, bool* flag) {
   if (**p != '0' && **p != '1') return false;

@@ -37,6 +37,10 @@ bool DeleteMachineRegistryValue(const char* key, const char* value);
 // holds keys of its own.
 bool DeleteMachineRegistryKey(const char* key);
 
+// RegQueryInfoKeyA: true when the key exists and holds neither values nor
+// keys of its own.
+bool MachineRegistryKeyIsEmpty(const char* key);
+
 // RegOpenKeyExA(KEY_QUERY_VALUE): true when the key exists.
 bool MachineRegistryKeyExists(const char* key);
 

@@ -107,6 +107,21 @@ bool DeleteMachineRegistryKey(const char* key) {
   return true;
 }
 
+bool MachineRegistryKeyIsEmpty(const char* key) {
+  fake::World& world = fake::TheWorld();
+  if (!world.registryKeys.count(key)) return false;
+  for (const std::string& other : world.registryKeys) {
+    if (Below(other, key)) return false;
+  }
+  for (const auto& entry : world.registry) {
+    if (Below(entry.first, key)) return false;
+  }
+  for (const auto& entry : world.registryNumbers) {
+    if (Below(entry.first, key)) return false;
+  }
+  return true;
+}
+
 bool MachineRegistryKeyExists(const char* key) {
   fake::World& world = fake::TheWorld();
   if (world.registryKeys.count(key)) return true;

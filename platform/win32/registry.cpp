@@ -99,6 +99,16 @@ bool DeleteMachineRegistryKey(const char* key) {
   return Succeeded(RegDeleteKeyA(HKEY_LOCAL_MACHINE, key));
 }
 
+bool MachineRegistryKeyIsEmpty(const char* key) {
+  HKEY opened = nullptr;
+  if (!Succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened))) return false;
+  DWORD keys = 0, values = 0;
+  LONG result = RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr,
+                                 nullptr, nullptr, nullptr);
+  RegCloseKey(opened);
+  return Succeeded(result) && keys == 0 && values == 0;
+}
+
 bool MachineRegistryKeyExists(const char* key) {
   HKEY opened = nullptr;
   if (!Succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened))) return false;

@@ -244,12 +244,14 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
   };
   // What the script is about to write, remembered first so that a failure
   // can put it back.
-  for (const char* value : {"UsageCount", "Driver", "Setup", "FileExtns", "APILevel", "ConnectFunctions",
-                            "FileUsage", "DriverODBCVer", "SQLLevel"}) {
-    expected.push_back("registry? " + kDriverKey + " " + value);
-  }
+  const char* const driverValues[] = {"UsageCount", "Driver",   "Setup",         "FileExtns", "APILevel",
+                                      "ConnectFunctions", "FileUsage", "DriverODBCVer", "SQLLevel"};
+  for (const char* value : driverValues) expected.push_back("registry? " + kDriverKey + " " + value);
+  expected.push_back("run " + kScriptLine + " show=1");
+  // What the script made of them, so that an undo gives back only what is
+  // still as it left it.
+  for (const char* value : driverValues) expected.push_back("registry? " + kDriverKey + " " + value);
   for (const std::string& step : std::vector<std::string>{
-      "run " + kScriptLine + " show=1",
       "check " + kSystem + "OdbcFb.dll",
       "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Driver",
       "registry? SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver Setup",
@@ -278,20 +280,22 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe",
       "registry? " + kCountsKey + " " + kSystem + "OdbcFb.dll",  // the count as it was
       "count " + kSystem + "OdbcFb.dll=1",
+      "registry? " + kCountsKey + " " + kSystem + "OdbcFb.dll",  // the count as it became
       "check " + kSystem + "FlexCell.ocx",  // the grid control is ours by its bytes
       "registry? " + kCountsKey + " " + kSystem + "FlexCell.ocx",
       "count " + kSystem + "FlexCell.ocx=1",
+      "registry? " + kCountsKey + " " + kSystem + "FlexCell.ocx",
       "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat",
   }) {
     expected.push_back(step);
   }
-  for (const char* value : {"DisplayName", "DisplayVersion", "Publisher", "InstallLocation", "DisplayIcon",
-                            "UninstallString", "QuietUninstallString", "EstimatedSize", "InstallDate",
-                            "NoModify", "NoRepair", "Comments"}) {
-    expected.push_back("registry? " + kEntryKey + " " + value);
-  }
+  const char* const entryValues[] = {"DisplayName",  "DisplayVersion", "Publisher",     "InstallLocation",
+                                     "DisplayIcon",  "UninstallString", "QuietUninstallString",
+                                     "EstimatedSize", "InstallDate",    "NoModify",      "NoRepair", "Comments"};
+  for (const char* value : entryValues) expected.push_back("registry? " + kEntryKey + " " + value);
+  expected.push_back("entry");
+  for (const char* value : entryValues) expected.push_back("registry? " + kEntryKey + " " + value);
   for (const std::string& step : std::vector<std::string>{
-      "entry",
       "rmdir " + kProgramTemp,
       "width 250",
       "UninitializeCom",
