@@ -366,7 +366,8 @@ void UndoValue(const char* line, Undo* undo) {
     return;
   }
   if (SameValue(now, before)) return;  // never written, or put back already
-  Text after = WrittenValue(*undo, key, name);
+  // What the installation made it: said on the line, or by a W line after.
+  Text after = Field(line, 5).empty() ? WrittenValue(*undo, key, name) : Field(line, 5) + "\t" + Field(line, 6);
   Value made = {Field(after.c_str(), 0), Field(after.c_str(), 1)};
   Value to = before;
   // In a key somebody else wrote to since, a value that is still ours may
@@ -566,8 +567,9 @@ bool CleanUp(const Text& lines, const Text& folder) {
 }
 
 // Undoes lines newest first; true when nothing failed.
-// The keys of lines in which a value the installation wrote (a W line) is
-// something else now: somebody else wrote to them since ("\n" around each).
+// The keys of lines in which a value the installation wrote is something
+// else now, neither what it was before nor what the installation made it:
+// somebody else wrote to them since ("\n" around each).
 Text TouchedKeys(const Text& lines) {
   Text touched = "\n";
   for (const char* p = lines.c_str(); *p;) {
@@ -575,11 +577,15 @@ Text TouchedKeys(const Text& lines) {
     if (!end) break;
     Text line(p, static_cast<size_t>(end - p));
     p = end + 2;
-    if (line.c_str()[0] != 'W') continue;
-    Text key = Field(line.c_str(), 1);
-    Value made = {Field(line.c_str(), 3), Field(line.c_str(), 4)};
+    const char* text = line.c_str();
+    bool written = text[0] == 'W';
+    if (!written && (text[0] != 'V' || Field(text, 5).empty())) continue;
+    Text key = Field(text, 1);
+    Value made = written ? Value{Field(text, 3), Field(text, 4)} : Value{Field(text, 5), Field(text, 6)};
+    Value before = written ? made : Value{Field(text, 3), Field(text, 4)};
     Value now;
-    if (ReadValue(key.c_str(), Field(line.c_str(), 2).c_str(), &now) && !SameValue(now, made)) {
+    if (ReadValue(key.c_str(), Field(text, 2).c_str(), &now) && !SameValue(now, made) &&
+        !SameValue(now, before)) {
       touched += key + "\n";
     }
   }
@@ -693,12 +699,16 @@ bool JournalLabel(const Text& path, const platform::Label& label) {
 
 bool JournalFolderRemoved(const Text& path) { return Append(Text("E\t") + path, true); }
 
-bool JournalRegistryValue(const char* key, const char* value) {
+bool JournalRegistryValue(const char* key, const char* value, const Intended* intended) {
   if (!open) return true;
   if (!platform::MachineRegistryKeyExists(key) && !Append(Text("K\t") + key, true)) return false;
   Value before;
   if (!ReadValue(key, value, &before)) return false;
-  return Append(Text("V\t") + key + "\t" + value + "\t" + before.kind + "\t" + before.data, true);
+  Text line = Text("V\t") + key + "\t" + value + "\t" + before.kind + "\t" + before.data;
+  if (intended) {
+    line += intended->text ? Text("\tS\t") + Hex(intended->text) : Text("\tW\t") + NumberText(intended->number);
+  }
+  return Append(line, true);
 }
 
 bool JournalRegistryWritten(const char* key, const char* value) {

@@ -28,10 +28,12 @@
 //                                    installation raised it for a while
 //   A <folder>                       a folder of set-aside files on the install volume
 //   E <folder>                       an empty folder the installation removed
-//   V <key> <value> <kind> <data>    a value below HKLM before it was written:
+//   V <key> <value> <kind> <data> [<kind> <data>]
+//                                    a value below HKLM before it was written,
+//                                    then what will be written when known:
 //                                    kind "-" none, "S" text (data in hex),
 //                                    "W" number (data in decimal)
-//   W <key> <value> <kind> <data>    the same value after the installation wrote it
+//   W <key> <value> <kind> <data>    the same value after a program wrote it
 //   K <key>                          a key below HKLM the installation made
 //   G <file>                         a COM server regsvr32 registered from file
 //   T <folder>                       a temporary folder of the run
@@ -92,15 +94,25 @@ bool JournalLabel(const Text& path, const platform::Label& label);
 // After the empty folder at path was removed (E): undoing makes it again.
 bool JournalFolderRemoved(const Text& path);
 
-// Before the value of key (below HKLM) is written or deleted: its present
-// kind and data (V), and the key's absence (K). False, with the registry's
-// error, when it cannot be read or noted.
-bool JournalRegistryValue(const char* key, const char* value);
+// What the installation is about to write into a registry value: the text,
+// or the number when text is null.
+struct Intended {
+  const char* text;
+  uint32_t number;
+};
 
-// After the value of key (below HKLM) was written or deleted: what it is now
-// (W), so that the undo gives it back only while it is still that, and takes
-// back just our increment of a count another program changed meanwhile.
-// False, with the registry's error, when it cannot be read or noted.
+// Before the value of key (below HKLM) is written: its present kind and data
+// (V), with what will be written (null: not known before, as for what a
+// script writes: then JournalRegistryWritten after it), and the key's
+// absence (K). The undo gives a value back only while it is still what the
+// installation made it, and of a count another program changed meanwhile
+// takes back just our increment. False, with the registry's error, when it
+// cannot be read or noted.
+bool JournalRegistryValue(const char* key, const char* value, const Intended* intended);
+
+// After a program wrote the value of key (below HKLM) that
+// JournalRegistryValue noted without knowing it: what it is now (W). False,
+// with the registry's error, when it cannot be read or noted.
 bool JournalRegistryWritten(const char* key, const char* value);
 
 // Before regsvr32 registers the COM server in file (G): undoing unregisters it.

@@ -383,7 +383,7 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   // What the script writes, as it was, so that a failure puts it back.
   for (const char* value : kDriverValues) {
     platform::SetLastErrorCode(0);
-    if (!JournalRegistryValue(kDriverKey, value)) {
+    if (!JournalRegistryValue(kDriverKey, value, nullptr)) {
       return Failed(failure, "无法注册 ODBC 驱动。",
                     Text("无法读取注册表 HKLM\\") + kDriverKey + " 的 " + value + " 值（" +
                         ErrorReason(platform::LastErrorCode()) + "）。");

@@ -136,11 +136,11 @@ bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
 // Counts the shared file at path as ours and adds its S line to *record;
 // false with *failure when the count cannot be written.
 bool CountShared(const Text& path, const Before& before, Text* record, InstallFailure* failure) {
-  uint32_t count = 0;
+  uint32_t count = PlanSharedReference(path.c_str(), before.counted, before.existed);
+  Intended intended = {nullptr, count};
   platform::SetLastErrorCode(0);
-  bool counted = JournalRegistryValue(kSharedDllsKey, path.c_str()) &&
-                 AddSharedReference(path.c_str(), before.counted, before.existed, &count) &&
-                 JournalRegistryWritten(kSharedDllsKey, path.c_str());
+  bool counted = JournalRegistryValue(kSharedDllsKey, path.c_str(), &intended) &&
+                 platform::WriteMachineRegistryNumber(kSharedDllsKey, path.c_str(), count);
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("共享文件计数 HKLM\\") + kSharedDllsKey + " [" + path + "] = " + NumberText(count) +
                 (before.existed ? "（安装前已存在，卸载时不会删除）" : ""),
@@ -352,12 +352,10 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   platform::SetLastErrorCode(0);
   written = true;
   for (const EntryValue& value : values) {
-    written = written && JournalRegistryValue(kUninstallKey, value.name);
+    Intended intended = {value.number ? nullptr : value.text.c_str(), value.value};
+    written = written && JournalRegistryValue(kUninstallKey, value.name, &intended);
   }
   written = written && WriteUninstallEntry(values);
-  for (const EntryValue& value : values) {
-    written = written && JournalRegistryWritten(kUninstallKey, value.name);
-  }
   error = platform::LastErrorCode();
   LogResult(Text("写入卸载信息 HKLM\\") + kUninstallKey, written, error);
   if (!written) return Failed(failure, "无法在 Windows 的程序列表中登记本程序。", ErrorReason(error));

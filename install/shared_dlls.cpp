@@ -16,11 +16,10 @@ SharedRelease SharedCountAfterUninstall(bool preexisting, bool hasCount, uint32_
   return SharedRelease{false, 0, true, !preexisting};
 }
 
-bool AddSharedReference(const char* path, bool counted, bool existed, uint32_t* count) {
+uint32_t PlanSharedReference(const char* path, bool counted, bool existed) {
   uint32_t now = 0;
   bool hasCount = platform::ReadMachineRegistryNumber(kSharedDllsKey, path, &now);
-  *count = SharedCountAfterInstall(counted, existed, hasCount, now);
-  return platform::WriteMachineRegistryNumber(kSharedDllsKey, path, *count);
+  return SharedCountAfterInstall(counted, existed, hasCount, now);
 }
 
 SharedRelease PlanSharedRelease(const char* path, bool preexisting) {

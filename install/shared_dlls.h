@@ -34,10 +34,9 @@ struct SharedRelease {
 // it stays, and the count is left alone.
 SharedRelease SharedCountAfterUninstall(bool preexisting, bool hasCount, uint32_t count);
 
-// Reads the count of path and stores what SharedCountAfterInstall gives;
-// *count receives it. False, with the registry's error as the last error,
-// when it cannot be written.
-bool AddSharedReference(const char* path, bool counted, bool existed, uint32_t* count);
+// Reads the count of path: what SharedCountAfterInstall makes of it, the
+// count to store.
+uint32_t PlanSharedReference(const char* path, bool counted, bool existed);
 
 // Reads the count of path: what SharedCountAfterUninstall decides for it.
 SharedRelease PlanSharedRelease(const char* path, bool preexisting);

@@ -13,6 +13,8 @@
 
 #include "app/uninstaller.h"
 #include "app/wizard_state.h"
+#include "install/install_journal.h"
+#include "install/installed_files.h"
 #include "install/install_report.h"
 #include "platform/fake/fake.h"
 #include "platform/registry.h"
@@ -294,5 +296,180 @@ TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
     EXPECT_GT(cuts, 0) << scenario.name;  // it was cut at its changes, not at none
   }
 }
+
+
+// --- Changed after the cut ---------------------------------------------------
+// Days may pass between a cut and the next start: the agency works on in the
+// half-upgraded application, another product installs the same driver. The
+// next start undoes only what is still as the installation left it.
+
+namespace changed {
+
+const std::string kRecord = kApp + "Uninstall\\Uninstall.dat";
+const std::string kProgram = kApp + "Corvane房产中介系统.exe";
+const std::string kLog = "C:\\logs\\setup.log";
+
+void KeepLine(const RecordLine& line, void* context) { static_cast<std::vector<RecordLine>*>(context)->push_back(line); }
+
+// Makes the installation in kApp an earlier version's: the files named hold
+// that version's bytes, and its record says it installed them.
+void EarlierVersion(const std::vector<std::string>& names) {
+  std::vector<RecordLine> lines;
+  ASSERT_TRUE(ReadRecordText(fake::Find(kRecord)->data.c_str(), KeepLine, &lines));
+  std::string record = kRecordHeader;
+  for (RecordLine& line : lines) {
+    for (const std::string& name : names) {
+      std::string path = line.path.c_str();
+      if (line.kind != RecordKind::File || path.size() < name.size() ||
+          path.compare(path.size() - name.size(), name.size(), name) != 0) {
+        continue;
+      }
+      std::string bytes = "version 1 of " + name;
+      fake::Find(kApp + name)->data = bytes;
+      FileSum sum = SumOf(bytes.data(), bytes.size());
+      line.size = sum.size;
+      line.crc = sum.crc;
+    }
+    record += RecordLineText(line).c_str();
+  }
+  fake::Find(kRecord)->data = record;
+}
+
+// Runs work cut off right before its first call that starts with prefix.
+void CutBefore(const std::string& prefix, const std::function<void()>& work) {
+  bool cut = false;
+  fake::TheWorld().afterCall = [&](const std::string& call) {
+    if (!cut && call.rfind(prefix, 0) == 0) {
+      cut = true;
+      throw Cut{};
+    }
+  };
+  try {
+    work();
+  } catch (const Cut&) {
+  }
+  ProcessEnded();
+  ASSERT_TRUE(cut) << "no call starts with " << prefix;
+}
+
+std::string Data(const std::string& path) {
+  fake::Node* node = fake::Find(path);
+  return node ? node->data : "(gone)";
+}
+
+const std::string kEntryWrite = "WriteMachineRegistryText Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// After the counts, before the record that names them.
+const std::string kRecordWrite = "CreateAdminOnlyFile " + kApp + "Uninstall\\Uninstall.dat";
+
+TEST(ChangedAfterTheCut, TheAgencysFilesStayAndWhatTheyReplacedLiesBeside) {
+  struct Row {
+    const char* name;
+    std::string file;     // below kApp, changed after the cut
+    std::string changed;  // its bytes then
+    std::string final;    // its bytes after the installer ran again ("": the new version's)
+  };
+  const std::vector<Row> rows = {
+      {"the database", "DATA.FDB", "version 2's stock + the agency's rows", "version 2's stock + the agency's rows"},
+      {"the settings", "Config.ini", "; edited in version 2", "; edited in version 2"},
+      {"a program file replaced by hand", "Corvane房产中介系统.exe", "a hotfix", ""},
+  };
+  for (const Row& row : rows) {
+    PrepareMachine();
+    fake::AddDirectory("C:\\logs");
+    ASSERT_EQ(InstallSilently(), 0);
+    ProcessEnded();
+    const std::string fresh = Data(kApp + row.file);  // what this version ships
+    EarlierVersion({"DATA.FDB", "Config.ini", "Corvane房产中介系统.exe"});
+    // The upgrade is cut near its end: every file is the new version's.
+    CutBefore(kEntryWrite, [] { InstallSilently(); });
+    ASSERT_EQ(Data(kApp + row.file), fresh) << row.name;
+    fake::Find(kApp + row.file)->data = row.changed;  // days of work
+    EXPECT_EQ(InstallSilentlyInto(("/S /LOG=" + kLog).c_str()), 0) << row.name;
+    ProcessEnded();
+    EXPECT_EQ(Data(kApp + row.file), row.final.empty() ? fresh : row.final) << row.name;
+    EXPECT_EQ(Data(kApp + row.file + ".安装前"), "version 1 of " + row.file) << row.name;
+    const std::string log = Data(kLog);
+    EXPECT_NE(log.find("保留（安装后已被改变）：" + kApp + row.file + "；安装前的文件放在 " + kApp + row.file + ".安装前"),
+              std::string::npos)
+        << row.name << "\n" << log;
+    // The files nobody touched are the new version's.
+    for (const char* other : {"DATA.FDB", "Config.ini", "Corvane房产中介系统.exe"}) {
+      if (row.file == other) continue;
+      EXPECT_EQ(fake::Find(kApp + other + ".安装前"), nullptr) << row.name << ": " << other;
+    }
+  }
+}
+
+TEST(ChangedAfterTheCut, AnotherProductsDriverKeyAndCountsStayAsItLeftThem) {
+  const std::string dll = kSystem + "OdbcFb.dll";
+  const std::string count = kCounts + "\\" + dll;
+  const std::string usage = kDriverKey + "\\UsageCount";
+  // A machine without the driver: the first installation puts it there.
+  auto machineWithoutDriver = [] {
+    PrepareMachine();
+    fake::TheWorld().nodes.erase(kSystem + "OdbcFb.dll");
+    fake::TheWorld().registryNumbers.clear();
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> machine;
+    std::string cutBefore;
+    std::function<void()> between;  // what another product does after the cut
+    std::function<void()> check;    // right after the next start's undo
+  };
+  const std::vector<Row> rows = {
+      {"its own build of the driver, registered its own way", machineWithoutDriver, kRecordWrite,
+       [&] {
+         fake::World& w = fake::TheWorld();
+         fake::AddFile(dll, "their build of the driver");
+         w.registry[kDriverKey + "\\Driver"] = "C:\\Their\\odbcFb.dll";
+         w.registryNumbers[usage] = 2;
+         w.registryNumbers[count] = 2;
+       },
+       [&] {
+         fake::World& w = fake::TheWorld();
+         EXPECT_EQ(Data(dll), "their build of the driver");
+         EXPECT_EQ(w.registry[kDriverKey + "\\Driver"], "C:\\Their\\odbcFb.dll");
+         EXPECT_EQ(w.registryNumbers[usage], 1u);  // our increment taken back
+         EXPECT_EQ(w.registryNumbers[count], 1u);
+         EXPECT_TRUE(platform::MachineRegistryKeyExists(kDriverKey.c_str()));
+       }},
+      {"the very same driver, counted for itself", machineWithoutDriver, kRecordWrite,
+       [&] {
+         fake::World& w = fake::TheWorld();
+         w.registryNumbers[usage] = 2;  // the same bytes and values as ours, and its counts
+         w.registryNumbers[count] = 2;
+       },
+       [&] {
+         fake::World& w = fake::TheWorld();
+         EXPECT_NE(fake::Find(dll), nullptr);
+         EXPECT_EQ(w.registry[kDriverKey + "\\Driver"], kSystem + "odbcFb.dll");
+         EXPECT_EQ(w.registryNumbers[usage], 1u);
+         EXPECT_EQ(w.registryNumbers[count], 1u);
+       }},
+      {"a count taken after ours", [] { PrepareMachine(); }, kRecordWrite,
+       [&] { fake::TheWorld().registryNumbers[count] += 1; },  // 2, ours included, becomes 3
+       [&] {
+         fake::World& w = fake::TheWorld();
+         EXPECT_EQ(w.registryNumbers[count], 2u);  // the other programs' two
+         EXPECT_EQ(Data(dll), "another program's driver");
+         EXPECT_EQ(w.registryNumbers.count(kCounts + "\\" + kSystem + "FlexCell.ocx"), 0u);
+         EXPECT_EQ(fake::Find(kSystem + "FlexCell.ocx"), nullptr);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.machine();
+    CutBefore(row.cutBefore, [] { InstallSilently(); });
+    row.between();
+    bool stop = true;
+    FinishInterruptedRun(nullptr, &stop);
+    EXPECT_FALSE(stop);
+    row.check();
+    ProcessEnded();
+  }
+}
+
+}  // namespace changed
 
 }  // namespace

@@ -280,11 +280,9 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.exe",
       "registry? " + kCountsKey + " " + kSystem + "OdbcFb.dll",  // the count as it was
       "count " + kSystem + "OdbcFb.dll=1",
-      "registry? " + kCountsKey + " " + kSystem + "OdbcFb.dll",  // the count as it became
       "check " + kSystem + "FlexCell.ocx",  // the grid control is ours by its bytes
       "registry? " + kCountsKey + " " + kSystem + "FlexCell.ocx",
       "count " + kSystem + "FlexCell.ocx=1",
-      "registry? " + kCountsKey + " " + kSystem + "FlexCell.ocx",
       "write " + kDir + "Corvane房产中介系统\\Uninstall\\Uninstall.dat",
   }) {
     expected.push_back(step);
@@ -294,7 +292,6 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
                                      "EstimatedSize", "InstallDate",    "NoModify",      "NoRepair", "Comments"};
   for (const char* value : entryValues) expected.push_back("registry? " + kEntryKey + " " + value);
   expected.push_back("entry");
-  for (const char* value : entryValues) expected.push_back("registry? " + kEntryKey + " " + value);
   for (const std::string& step : std::vector<std::string>{
       "rmdir " + kProgramTemp,
       "width 250",
