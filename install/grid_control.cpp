@@ -94,7 +94,7 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   platform::SetLastErrorCode(0);
   FileSum sum = SumOf(PayloadData(PayloadGridControl), PayloadLength(PayloadGridControl));
   bool copied =
-      JournalFileWrite(installed, &sum) && platform::CopyFileReplacing(staging.c_str(), installed.c_str());
+      JournalFileWrite(installed, &sum, false) && platform::CopyFileReplacing(staging.c_str(), installed.c_str());
   error = platform::LastErrorCode();
   LogResult(Text("复制 ") + staging + " 到 " + installed, copied, error);
   platform::SetLastErrorCode(0);

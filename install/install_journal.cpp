@@ -99,10 +99,19 @@ bool Append(const Text& line, bool flush) {
 // The registry names the journal's file in it before the folder is made, so
 // that a run cut off at any moment leaves nothing the next start does not
 // find.
-// Names the journal's file at folder in the registry; false, with the
-// registry's error, when it cannot.
+// Names the journal's file at folder in the registry, on the disk before
+// the folder is made; false, with the registry's error, when it cannot.
 bool NamePlannedJournal(const Text& folder) {
-  return platform::WriteMachineRegistryText(kPointerKey, kPointerValue, (folder + "\\" + kJournalName).c_str());
+  return platform::WriteMachineRegistryText(kPointerKey, kPointerValue, (folder + "\\" + kJournalName).c_str()) &&
+         platform::FlushMachineRegistry();
+}
+
+// Takes the journal's name out of the registry: the key, which holds
+// nothing else, goes with it at once. False, with the registry's error,
+// when it cannot.
+bool ForgetJournal() {
+  platform::SetLastErrorCode(0);
+  return platform::DeleteMachineRegistryKey(kPointerKey) || platform::LastErrorCode() == kFileNotFound;
 }
 
 Text MakeJournalFolder(uint32_t* error) {
@@ -112,8 +121,7 @@ Text MakeJournalFolder(uint32_t* error) {
   Text folder = MakePrivateTempFolder(windows, kJournalFolderPrefix, NamePlannedJournal);
   if (!folder.empty()) return folder;
   *error = platform::LastErrorCode();
-  platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue);
-  platform::DeleteMachineRegistryKey(kPointerKey);
+  ForgetJournal();
   return Text();
 }
 
@@ -559,11 +567,7 @@ bool CleanUp(const Text& lines, const Text& folder) {
   }
   if (!clean) return false;
   if (!folder.empty() && Exists(folder) && !RemoveFolderTree(folder.c_str())) return false;
-  platform::SetLastErrorCode(0);
-  bool pointer = platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue) ||
-                 platform::LastErrorCode() == kFileNotFound;
-  platform::DeleteMachineRegistryKey(kPointerKey);
-  return pointer;
+  return ForgetJournal();
 }
 
 // Undoes lines newest first; true when nothing failed.
@@ -667,16 +671,23 @@ FileSum SumOf(const void* data, uint64_t size) {
   return FileSum{size, static_cast<uint32_t>(sum)};
 }
 
-bool JournalFileWrite(const Text& path, const FileSum* written) {
+bool JournalFileWrite(const Text& path, const FileSum* written, bool notedIfMissing) {
   if (!open) return true;
   uint32_t attributes = platform::GetAttributes(path.c_str());
   if (attributes == platform::kInvalidAttributes) {
-    return Append(Text("N\t") + path + SumFields(written ? Leaves::kSum : Leaves::kUnknown, written), false);
+    if (notedIfMissing) return true;
+    return Append(Text("N\t") + path + SumFields(written ? Leaves::kSum : Leaves::kUnknown, written), true);
   }
   // A folder or a link at the name: the write itself refuses it.
   if (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) return true;
   return SetAside(path, written ? Leaves::kSum : Leaves::kUnknown, written);
 }
+
+bool JournalNewFile(const Text& path, const FileSum& written) {
+  return Append(Text("N\t") + path + SumFields(Leaves::kSum, &written), false);
+}
+
+bool JournalFlush() { return !open || platform::FlushFile(journal.handle); }
 
 bool JournalTemporaryFile(const Text& path) { return Append(Text("N\t") + path, false); }
 
@@ -724,8 +735,33 @@ bool JournalTemporaryFolder(const Text& folder) { return Append(Text("T\t") + fo
 
 void JournalNote(const Text& text) { Append(Text("S\t") + text, true); }
 
+namespace {
+
+// Puts what the installation wrote on the disk: every file of the install
+// volume and of Windows' (the system folder, the all-users desktop), and
+// the machine's registry. What cannot be flushed is logged: the files are
+// then on the disk as soon as Windows writes them of its own.
+void MakeDurable() {
+  Text windows = platform::WindowsFolder();
+  Text volumes[2] = {Text(journal.installDir.c_str(), 3), Text(windows.c_str(), windows.size() < 3 ? 0 : 3)};
+  for (int i = 0; i < 2; ++i) {
+    if (volumes[i].empty() || (i == 1 && SameTextIgnoringCase(volumes[0].c_str(), volumes[1].c_str()))) continue;
+    platform::SetLastErrorCode(0);
+    if (!platform::FlushVolume(volumes[i].c_str())) {
+      LogResult(Text("把写入的文件全部写到磁盘 ") + volumes[i], false, platform::LastErrorCode());
+    }
+  }
+  platform::SetLastErrorCode(0);
+  if (!platform::FlushMachineRegistry()) LogResult("把注册表的改动写到磁盘", false, platform::LastErrorCode());
+}
+
+}  // namespace
+
 bool CommitJournal() {
   if (!open) return true;
+  // What the mark commits reaches the disk before the mark: a power cut
+  // right after it leaves the new version whole, never half of it.
+  MakeDurable();
   bool marked = Append("Z", true);
   open = false;
   CloseJournalFile();
@@ -762,7 +798,7 @@ Interrupted FinishInterruptedInstallation(UndoReport* report) {
   // Only a journal of ours, where the installer makes them, is followed.
   if (!Below(file, expected) || !Equal(Text(file.c_str() + folder.size() + 1), kJournalName)) {
     LogLine(Text("忽略注册表中不属于本程序的回滚记录位置：") + file);
-    platform::DeleteMachineRegistryValue(kPointerKey, kPointerValue);
+    ForgetJournal();
     return Interrupted::kNone;
   }
   Text lines;

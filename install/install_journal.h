@@ -67,10 +67,22 @@ FileSum SumOf(const void* data, uint64_t size);
 
 // Before a file is written at path: what lies there is moved aside (R), or
 // that nothing does is noted (N), with what will be written (null: not known
-// before, as for a shell link: the undo then takes whatever is there). False,
-// with the last error, when it cannot be noted or moved: then the file must
-// not be written. Without an open journal it does nothing and is true.
-bool JournalFileWrite(const Text& path, const FileSum* written);
+// before, as for a shell link: the undo then takes whatever is there); the
+// line is on the disk before it returns. With notedIfMissing, a missing file
+// needs no line: JournalNewFile noted it already. False, with the last
+// error, when it cannot be noted or moved: then the file must not be
+// written. Without an open journal it does nothing and is true.
+bool JournalFileWrite(const Text& path, const FileSum* written, bool notedIfMissing);
+
+// Before a batch of files is written where nothing is (an extraction's
+// files that are not there yet): notes one (N), not yet on the disk;
+// JournalFlush puts the batch's lines there before the first is written.
+// False, with the last error, when it cannot be noted.
+bool JournalNewFile(const Text& path, const FileSum& written);
+
+// Puts every line written so far on the disk; false, with the last error,
+// when it cannot.
+bool JournalFlush();
 
 // Before a temporary file of the run is written at path (N): undoing deletes
 // whatever is there; a leftover there is the writer's to deal with.

@@ -166,7 +166,7 @@ bool CopyStep(const Text& from, ByteArrayConstant payload, const Text& to, const
               InstallFailure* failure) {
   platform::SetLastErrorCode(0);
   FileSum sum = SumOf(PayloadData(payload), PayloadLength(payload));
-  bool copied = JournalFileWrite(to, &sum) && platform::CopyFileReplacing(from.c_str(), to.c_str());
+  bool copied = JournalFileWrite(to, &sum, false) && platform::CopyFileReplacing(from.c_str(), to.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("复制 ") + from + " 到 " + to, copied, error);
   return copied || Failed(failure, what, ErrorReason(error));
@@ -442,9 +442,18 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   return true;
 }
 
-// The folders the extraction is about to make, noted in the journal before:
-// every level of every entry's path that is not there yet, the topmost
-// first, each once.
+// The files the extraction makes where nothing was, one byte per file entry
+// in the archive's order ('1': its N line went to the journal before the
+// extraction began), and the next file entry's place.
+struct NewFiles {
+  Text noted;
+  size_t next = 0;
+};
+NewFiles newFiles;
+
+// What the extraction is about to make, noted in the journal before it
+// begins: every level of every entry's path that is not there yet, the
+// topmost first, each once, and every file that is not there yet.
 struct FolderNotes {
   Text noted = "\n";  // each noted path followed by "\n"
   bool failed = false;
@@ -467,6 +476,14 @@ void NoteMissingFolders(const ArchiveEntryInfo& entry, void* context) {
     }
     if (end) break;
   }
+  // After its folders: the undo goes newest first, and a folder goes only
+  // once it is empty.
+  if (!entry.directory) {
+    Text file = InstallDir() + path;
+    bool missing = platform::GetAttributes(file.c_str()) == platform::kInvalidAttributes;
+    newFiles.noted += missing ? "1" : "0";
+    if (missing && !notes->failed && !JournalNewFile(file, FileSum{entry.size, entry.crc})) notes->failed = true;
+  }
 }
 
 // Before each file the extraction writes: the one rule says whether it is
@@ -477,9 +494,11 @@ ExtractChoice ChooseEntry(const ArchiveEntryInfo& entry, void*) {
     platform::SetLastErrorCode(kCancelled);
     return ExtractChoice::kStop;
   }
+  bool noted = newFiles.next < newFiles.noted.size() && newFiles.noted.c_str()[newFiles.next] == '1';
+  ++newFiles.next;
   if (ChooseArchiveFile(entry) != InstallChoice::kWrite) return ExtractChoice::kKeep;
   FileSum sum = {entry.size, entry.crc};
-  if (!JournalFileWrite(InstallDir() + entry.path, &sum)) return ExtractChoice::kStop;
+  if (!JournalFileWrite(InstallDir() + entry.path, &sum, noted)) return ExtractChoice::kStop;
   // Programs are administrators' alone wherever they lie: nobody else may
   // replace what an administrator might start.
   return IsProgramFile(entry.path) ? ExtractChoice::kWriteAdminOnly : ExtractChoice::kWrite;
@@ -517,7 +536,11 @@ bool InstallApplication(InstallFailure* failure) {
   SetBarWidth(175);
   FolderNotes notes;
   ExtractFailure listed;
-  if (!ListArchive(archive.c_str(), NoteMissingFolders, &notes, &listed) || notes.failed) {
+  newFiles = NewFiles();
+  bool noted = ListArchive(archive.c_str(), NoteMissingFolders, &notes, &listed) && !notes.failed;
+  // One flush for the batch: every line is on the disk before any file is.
+  if (noted && !JournalFlush()) notes.failed = true;
+  if (!noted || notes.failed) {
     uint32_t error = notes.failed ? platform::LastErrorCode() : listed.error;
     Text why = error ? ErrorReason(error) : Text("压缩包 zwj.zip ") + listed.problem + "。";
     return Failed(failure, "无法解压应用程序文件。", why);
@@ -562,7 +585,7 @@ bool CreateShortcut(InstallFailure* failure) {
   platform::SetLastErrorCode(0);
   // What the shell writes is not known before: the undo takes the link
   // there, on a desktop only administrators may change.
-  bool saved = JournalFileWrite(link + ".lnk", nullptr) && platform::WriteShellLink(link.c_str(), target.c_str());
+  bool saved = JournalFileWrite(link + ".lnk", nullptr, false) && platform::WriteShellLink(link.c_str(), target.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("创建快捷方式 ") + link + ".lnk -> " + target, saved, error);
   // An earlier version put it on the user's own desktop: that one is theirs

@@ -123,7 +123,7 @@ bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
   platform::SetLastErrorCode(0);
   // What lies there is moved aside, so that a failure brings it back.
   FileSum sum = SumOf(data, size);
-  if (!JournalFileWrite(path, &sum)) return false;
+  if (!JournalFileWrite(path, &sum, false)) return false;
   if (platform::GetAttributes(path.c_str()) != platform::kInvalidAttributes &&
       !platform::RemoveFile(path.c_str())) {
     return false;

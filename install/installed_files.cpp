@@ -176,6 +176,7 @@ bool WriteAndClose(platform::FileHandle file, const void* data, uint32_t size) {
     platform::SetLastErrorCode(112);  // a short write: the disk is full
     ok = false;
   }
+  ok = ok && platform::FlushFile(file);
   uint32_t error = platform::LastErrorCode();
   bool closed = platform::CloseFile(file);
   if (!ok) platform::SetLastErrorCode(error);

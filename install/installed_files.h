@@ -93,8 +93,9 @@ bool ReadWholeFile(const char* path, Text* data);
 // with the last error, when it cannot be written completely.
 bool WriteWholeFile(const char* path, const Text& data);
 
-// Writes size bytes at data into file and closes it. False, with the last
-// error (112 for a short write: the disk is full), when either fails.
+// Writes size bytes at data into file, puts them on the disk
+// (FlushFileBuffers) and closes it. False, with the last error (112 for a
+// short write: the disk is full), when any of it fails.
 bool WriteAndClose(platform::FileHandle file, const void* data, uint32_t size);
 
 // The size and CRC-32 of the file at path, read through; false, with the

@@ -86,6 +86,11 @@ bool CloseFile(FileHandle file);
 // returns, so that it survives a power cut.
 bool FlushFile(FileHandle file);
 
+// FlushFileBuffers on the volume whose root is given ("C:\"), opened as
+// "\\.\C:" (administrators only): everything written to any file of it
+// reaches the disk before it returns.
+bool FlushVolume(const char* root);
+
 // Called once for each entry of a listed folder with its name (no folder part)
 // and its attributes.
 using FolderVisitor = void (*)(const char* name, uint32_t attributes, void* context);

@@ -41,6 +41,10 @@ bool DeleteMachineRegistryKey(const char* key);
 // keys of its own.
 bool MachineRegistryKeyIsEmpty(const char* key);
 
+// RegFlushKey(HKEY_LOCAL_MACHINE): every change of the machine's registry
+// so far reaches the disk before it returns.
+bool FlushMachineRegistry();
+
 // RegOpenKeyExA(KEY_QUERY_VALUE): true when the key exists.
 bool MachineRegistryKeyExists(const char* key);
 

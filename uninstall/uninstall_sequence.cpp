@@ -543,6 +543,8 @@ bool AppendToRecord(const Text& path, const Text& line) {
       file = nullptr;
       error = 5;
     }
+    // On the disk before the release it announces: after a power cut the
+    // release is taken once, never twice.
     if (file && platform::SeekFile(file, 0, 2, nullptr)) {
       written = WriteAndClose(file, line.c_str(), static_cast<uint32_t>(line.size()));
       error = platform::LastErrorCode();
@@ -753,6 +755,14 @@ bool RunUninstallSequence(const Text& installDir, const Text& tempFolder, Remova
     error = platform::LastErrorCode();
     LogResult("删除 Windows 程序列表中的卸载信息", removed, error);
     if (!removed) return StepFailed(failure, "删除卸载信息", error);
+  }
+  // The released counts and the entry reach the disk before the record and
+  // the uninstaller go: after a power cut the entry never leads to nothing.
+  platform::SetLastErrorCode(0);
+  if (!platform::FlushMachineRegistry()) {
+    error = platform::LastErrorCode();
+    LogResult("把注册表的改动写到磁盘", false, error);
+    return StepFailed(failure, "删除卸载信息", error);
   }
   if (!RemoveRecord(installDir, failure)) return false;
   if (reporter) reporter(100, kRemovalDone);

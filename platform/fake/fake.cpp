@@ -336,9 +336,67 @@ bool PumpWindowThread() {
   }
 }
 
+uint64_t NewNodeId() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+void TrackDurability() {
+  World& w = TheWorld();
+  w.disk = Disk();
+  w.disk.tracking = true;
+  CommitToDisk('*');
+  CommitRegistry();
+}
+
+void CommitToDisk(char data) {
+  World& w = TheWorld();
+  if (!w.disk.tracking) return;
+  w.disk.names = w.nodes;
+  for (const auto& node : w.nodes) {
+    if (!node.second.directory && (data == '*' || node.first[0] == data)) {
+      w.disk.data[node.second.id] = node.second.data;
+    }
+  }
+}
+
+void CommitFile(const std::string& key) {
+  World& w = TheWorld();
+  if (!w.disk.tracking) return;
+  w.disk.names = w.nodes;
+  auto found = w.nodes.find(key);
+  if (found != w.nodes.end()) w.disk.data[found->second.id] = found->second.data;
+}
+
+void CommitRegistry() {
+  World& w = TheWorld();
+  if (!w.disk.tracking) return;
+  w.disk.registry = w.registry;
+  w.disk.registryNumbers = w.registryNumbers;
+  w.disk.registryKeys = w.registryKeys;
+}
+
+void CutPower(PowerCut cut) {
+  World& w = TheWorld();
+  if (!w.disk.tracking) return;
+  if (cut == PowerCut::kNamesLost) w.nodes = w.disk.names;
+  for (auto& node : w.nodes) {
+    if (node.second.directory) continue;
+    auto flushed = w.disk.data.find(node.second.id);
+    std::string data = flushed == w.disk.data.end() ? std::string() : flushed->second;
+    data.resize(node.second.data.size(), '\0');
+    node.second.data = data;
+  }
+  w.registry = w.disk.registry;
+  w.registryNumbers = w.disk.registryNumbers;
+  w.registryKeys = w.disk.registryKeys;
+  w.disk = Disk();
+}
+
 void Reset() {
   World& w = TheWorld();
   w.nodes.clear();
+  w.disk = Disk();
   w.drives.clear();
   w.specialFolders.clear();
   w.diskFull = false;

@@ -21,8 +21,12 @@
 
 namespace fake {
 
+// A new number for a file or folder: what it is, whatever its name becomes.
+uint64_t NewNodeId();
+
 // One file or folder of the in-memory disk.
 struct Node {
+  uint64_t id = NewNodeId();  // kept by a rename, new for a copy
   bool directory = false;
   uint32_t attributes = 0x20;  // archive for files, directory bit for folders
   std::string data;
@@ -134,8 +138,22 @@ struct ProcessEnded {
   int exitCode;
 };
 
+// What has reached the disk, while power cuts are played (TrackDurability):
+// names and descriptors are committed together, in order, whenever a file
+// or a volume is flushed, as NTFS commits its log; a file's data only when
+// that file or its volume is; the registry only when it is flushed.
+struct Disk {
+  bool tracking = false;
+  std::map<std::string, Node, PathLess> names;  // as last committed, each with its size then
+  std::map<uint64_t, std::string> data;          // a file's data as last flushed, by its id
+  std::map<std::string, std::string, PathLess> registry;
+  std::map<std::string, uint32_t, PathLess> registryNumbers;
+  std::set<std::string, PathLess> registryKeys;
+};
+
 struct World {
   std::map<std::string, Node, PathLess> nodes;  // absolute paths; roots are "C:\"
+  Disk disk;                                    // what a power cut leaves
   std::map<char, Drive> drives;                 // upper-case drive letters
   std::string currentDirectory;
   std::string modulePath;
@@ -262,6 +280,31 @@ bool OtherUserLinks(const std::string& path, const std::string& target);
 // Renames a file or folder (with what it holds) that others may change and
 // that nobody holds, to a new name in a folder that lets others add entries.
 bool OtherUserRenames(const std::string& path, const std::string& newPath);
+
+// Power cuts. From now on, tracks what reaches the disk; all there is now
+// has.
+void TrackDurability();
+
+// What of the names and descriptors written since the last commit a power
+// cut leaves: none, or all of them (the file system's log may have been
+// written at any moment). Unflushed data is lost either way: a file holds
+// what it held when last flushed, and zero bytes up to the size its name
+// was committed with.
+enum class PowerCut { kNamesLost, kNamesKept };
+
+// Cuts the power: the disk and the registry become what reached them, and
+// tracking ends.
+void CutPower(PowerCut cut);
+
+// Commits the names and descriptors; with data, also the data of every file
+// on the drive whose letter it is ('*': every drive; 0: none).
+void CommitToDisk(char data);
+
+// Commits the names and descriptors and the data of the file at key.
+void CommitFile(const std::string& key);
+
+// Commits the registry.
+void CommitRegistry();
 
 // The calls recorded so far whose text starts with prefix.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);

@@ -287,6 +287,15 @@ bool FlushFile(FileHandle handle) {
   OpenFile* file = static_cast<OpenFile*>(handle);
   Record("FlushFile " + file->key);
   if (!NodeAt(file->key)) return Fail(6);  // ERROR_INVALID_HANDLE
+  fake::CommitFile(file->key);
+  return true;
+}
+
+bool FlushVolume(const char* root) {
+  Record(std::string("FlushVolume ") + root);
+  std::string key = fake::Resolve(root);
+  if (!fake::IsRoot(key) || !NodeAt(key)) return Fail(kPathNotFound);
+  fake::CommitToDisk(key[0]);
   return true;
 }
 

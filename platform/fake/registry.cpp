@@ -107,6 +107,12 @@ bool DeleteMachineRegistryKey(const char* key) {
   return true;
 }
 
+bool FlushMachineRegistry() {
+  fake::Note("FlushMachineRegistry");
+  fake::CommitRegistry();
+  return true;
+}
+
 bool MachineRegistryKeyIsEmpty(const char* key) {
   fake::World& world = fake::TheWorld();
   if (!world.registryKeys.count(key)) return false;

@@ -119,6 +119,23 @@ bool CloseFile(FileHandle file) { return CloseHandle(static_cast<HANDLE>(file)) 
 
 bool FlushFile(FileHandle file) { return FlushFileBuffers(static_cast<HANDLE>(file)) != 0; }
 
+bool FlushVolume(const char* root) {
+  if (!root[0] || root[1] != ':') {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  char device[] = "\\\\.\\?:";
+  device[4] = root[0];
+  HANDLE volume = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (volume == INVALID_HANDLE_VALUE) return false;
+  BOOL flushed = FlushFileBuffers(volume);
+  DWORD error = GetLastError();
+  CloseHandle(volume);
+  if (!flushed) SetLastError(error);
+  return flushed != 0;
+}
+
 int32_t DiskSpaceKilobytes(const char* root, bool total) {
   typedef BOOL(WINAPI * GetDiskFreeSpaceExFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                               PULARGE_INTEGER);

@@ -99,6 +99,8 @@ bool DeleteMachineRegistryKey(const char* key) {
   return Succeeded(RegDeleteKeyA(HKEY_LOCAL_MACHINE, key));
 }
 
+bool FlushMachineRegistry() { return Succeeded(RegFlushKey(HKEY_LOCAL_MACHINE)); }
+
 bool MachineRegistryKeyIsEmpty(const char* key) {
   HKEY opened = nullptr;
   if (!Succeeded(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened))) return false;

@@ -1,8 +1,8 @@
 // Cut off at every change: an installation, an upgrade and a removal are
 // stopped right before each change they make to the fake machine (the
-// process ends there, as after a power cut or a kill), then run again. Each
-// time the machine ends as a clean run leaves it, and the files the user
-// changed are byte for byte as they were.
+// process is killed there, or the power goes and what was not flushed is
+// lost), then run again. Each time the machine ends as a clean run leaves
+// it, and the files the user changed are byte for byte as they were.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,6 +52,7 @@ void PrepareMachine() {
   fake::Reset();
   fake::World& world = fake::TheWorld();
   fake::AddFile(kSystem + "OdbcFb.dll", "another program's driver");
+  world.registryKeys.insert(kCounts);  // there on every Windows
   world.registryNumbers[kCounts + "\\" + kSystem + "OdbcFb.dll"] = 1;
   world.comClasses[kGridClass].registered = false;
   RunUninstallerCopies();
@@ -198,10 +199,18 @@ std::map<std::string, std::string> UsersFiles() {
   return files;
 }
 
+// How the work is cut off.
+enum class CutKind {
+  kKill,               // the process is killed: everything it wrote stays
+  kPowerNamesLost,     // the power goes: what was not flushed is lost
+  kPowerNamesKept,     // ... but the file system's log had reached the disk
+};
+
 // Runs work with the process cut off right before its n-th change; true
 // when the cut happened (false: work has fewer changes than n), with *at
 // naming the change it did not make.
-bool CutOffAt(int n, const std::function<void()>& work, std::string* at) {
+bool CutOffAt(int n, CutKind kind, const std::function<void()>& work, std::string* at) {
+  if (kind != CutKind::kKill) fake::TrackDurability();
   int seen = 0;
   fake::TheWorld().afterCall = [&](const std::string& call) {
     if (IsChange(call) && ++seen == n) {
@@ -215,6 +224,9 @@ bool CutOffAt(int n, const std::function<void()>& work, std::string* at) {
   } catch (const Cut&) {
     cut = true;
   }
+  if (kind == CutKind::kPowerNamesLost) fake::CutPower(fake::PowerCut::kNamesLost);
+  if (kind == CutKind::kPowerNamesKept) fake::CutPower(fake::PowerCut::kNamesKept);
+  fake::TheWorld().disk = fake::Disk();  // a run that was not cut: nothing more is tracked
   ProcessEnded();
   return cut;
 }
@@ -225,6 +237,7 @@ struct Scenario {
   std::function<void()> before;  // the machine the work starts on
   std::function<void()> work;    // cut off at each of its changes
   std::function<void()> rerun;   // what the user does next
+  bool journaled = true;         // the next start undoes a cut run (the removal reruns instead)
 };
 
 TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
@@ -266,7 +279,8 @@ TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
            ProcessEnded();
          }
          EXPECT_EQ(RemoveSilently(), 0);
-       }},
+       },
+       false},
   };
   for (const Scenario& scenario : scenarios) {
     // The clean run, for comparison.
@@ -278,22 +292,44 @@ TEST(CutOff, EveryInterruptedRunEndsAsACleanRunLeavesTheMachine) {
     if (scenario.dayOfWork) {
       EXPECT_EQ(UsersFiles(), users) << scenario.name << ", run whole";
     }
-    int cuts = 0;
-    for (int n = 1;; ++n) {
-      scenario.before();
-      std::string at;
-      if (!CutOffAt(n, scenario.work, &at)) break;
-      ++cuts;
-      scenario.rerun();
-      ProcessEnded();
-      std::string after = Machine();
-      EXPECT_EQ(Difference(after, clean), "") << scenario.name << ", cut before change " << n << ": " << at;
-      if (after != clean) break;  // one detailed failure per scenario is enough
-      if (scenario.dayOfWork) {
-        EXPECT_EQ(UsersFiles(), users) << scenario.name << ", cut before change " << n << ": " << at;
+    const std::pair<CutKind, const char*> kinds[] = {{CutKind::kKill, "killed"},
+                                                     {CutKind::kPowerNamesLost, "power cut, names lost"},
+                                                     {CutKind::kPowerNamesKept, "power cut, names kept"}};
+    for (const auto& kind : kinds) {
+      int cuts = 0;
+      for (int n = 1;; ++n) {
+        scenario.before();
+        const std::string before = Machine();
+        std::string at;
+        if (!CutOffAt(n, kind.first, scenario.work, &at)) break;
+        ++cuts;
+        std::string where = std::string(scenario.name) + ", " + kind.second + " before change " +
+                            std::to_string(n) + ": " + at;
+        if (scenario.journaled) {
+          // The next start undoes the cut run first: the machine is as it
+          // was before it, or as it left it once it had succeeded. A file
+          // of ours the undo did not know would stay here, even where the
+          // installation that follows writes it anew.
+          bool stop = true;
+          FinishInterruptedRun(nullptr, &stop);
+          ProcessEnded();
+          std::string undone = Machine();
+          if (undone != clean) {
+            EXPECT_EQ(Difference(undone, before), "") << where << ", undone";
+          }
+          if (undone != clean && undone != before) break;
+        }
+        scenario.rerun();
+        ProcessEnded();
+        std::string after = Machine();
+        EXPECT_EQ(Difference(after, clean), "") << where;
+        if (after != clean) break;  // one detailed failure per scenario is enough
+        if (scenario.dayOfWork) {
+          EXPECT_EQ(UsersFiles(), users) << where;
+        }
       }
+      EXPECT_GT(cuts, 0) << scenario.name;  // it was cut at its changes, not at none
     }
-    EXPECT_GT(cuts, 0) << scenario.name;  // it was cut at its changes, not at none
   }
 }
 
