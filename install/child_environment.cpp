@@ -100,11 +100,15 @@ Text ChildEnvironment(const ChildPlaces& places) {
 
 Text MakePrivateTempFolder(const Text& windowsFolder, const char* prefix,
                            bool (*noteFirst)(const Text& folder)) {
+  return MakePrivateFolder(windowsFolder + "\\Temp", prefix, noteFirst);
+}
+
+Text MakePrivateFolder(const Text& parent, const char* prefix, bool (*noteFirst)(const Text& folder)) {
   constexpr uint32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
   for (int attempt = 0; attempt < 8; ++attempt) {
     unsigned char random[16];
     if (!platform::RandomBytes(random, sizeof(random))) return Text();
-    Text folder = windowsFolder + "\\Temp\\" + prefix + "-" + HexBytes(random, sizeof(random));
+    Text folder = parent + "\\" + prefix + "-" + HexBytes(random, sizeof(random));
     platform::SetLastErrorCode(0);
     if (noteFirst && !noteFirst(folder)) return Text();
     if (platform::MakeAdminOnlyFolder(folder.c_str())) return folder;

@@ -31,15 +31,18 @@ struct ChildPlaces {
 // Text's own terminator).
 Text ChildEnvironment(const ChildPlaces& places);
 
-// Makes a new folder "<windowsFolder>\Temp\<prefix>-<32 hexadecimal digits>"
-// that only administrators may change (platform::MakeAdminOnlyFolder), the
-// digits from the system's random numbers, so that nobody can foretell the
-// name: a folder somebody made first under every name we could pick neither
-// stops us nor leads us into theirs. A name that is taken is passed over for
-// another, a few times. noteFirst (when given) hears each name before the
-// folder is made, so that a record of it exists even if the process ends
-// right after; a false answer stops it. Its path, or "" with the reason as
-// the last error code when none could be made.
+// Makes a new folder "<parent>\<prefix>-<32 hexadecimal digits>" that only
+// administrators may change (platform::MakeAdminOnlyFolder) from its
+// creation on, the digits from the system's random numbers, so that nobody
+// can foretell the name: a folder somebody made first under every name we
+// could pick neither stops us nor leads us into theirs. A name that is taken
+// is passed over for another, a few times. noteFirst (when given) hears each
+// name before the folder is made, so that a record of it exists even if the
+// process ends right after; a false answer stops it. Its path, or "" with
+// the reason as the last error code when none could be made.
+Text MakePrivateFolder(const Text& parent, const char* prefix, bool (*noteFirst)(const Text& folder) = nullptr);
+
+// MakePrivateFolder in "<windowsFolder>\Temp".
 Text MakePrivateTempFolder(const Text& windowsFolder, const char* prefix,
                            bool (*noteFirst)(const Text& folder) = nullptr);
 

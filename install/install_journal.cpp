@@ -132,20 +132,21 @@ bool Below(const Text& path, const Text& folder) {
   return SameTextIgnoringCase(head.c_str(), folder.c_str());
 }
 
-// The folder of set-aside files on the install volume, made at its first use.
+// The folder of set-aside files on the install volume, made at its first
+// use: made first, only administrators' from its creation, and noted then,
+// so that the journal never names a folder somebody else could have made.
 const Text& VolumeAsideFolder() {
   if (!journal.volumeAside.empty()) return journal.volumeAside;
-  for (int attempt = 1; attempt <= 20; ++attempt) {
-    Text folder = journal.installDir + "CorvaneSetup-" + NumberText(platform::Milliseconds()) + "-" +
-                  NumberText(attempt) + ".tmp";
-    if (!Append(Text("A\t") + folder, true)) break;
-    platform::SetLastErrorCode(0);
-    if (platform::MakeAdminOnlyFolder(folder.c_str())) {
-      journal.volumeAside = folder;
-      break;
-    }
-    if (platform::LastErrorCode() != kAlreadyExists) break;
+  Text parent(journal.installDir.c_str(), journal.installDir.size() - 1);
+  Text folder = MakePrivateFolder(parent, "CorvaneSetup");
+  if (folder.empty()) return journal.volumeAside;
+  if (!Append(Text("A\t") + folder, true)) {
+    uint32_t error = platform::LastErrorCode();
+    platform::RemoveEmptyDirectory(folder.c_str());
+    platform::SetLastErrorCode(error);
+    return journal.volumeAside;
   }
+  journal.volumeAside = folder;
   return journal.volumeAside;
 }
 
@@ -613,6 +614,74 @@ bool UndoAll(const Text& lines, const Text& temp, UndoReport* report) {
   return report->problems.empty();
 }
 
+// Cleans up after a journal that is done with (committed, or wholly
+// undone): what cannot be deleted now (a set-aside file somebody holds
+// open) is only a leftover in a folder of administrators', which blocks
+// nothing: it is logged, and the journal is forgotten all the same.
+void LeaveLeftovers(const Text& lines, const Text& folder) {
+  if (CleanUp(lines, folder)) return;
+  LogResult(Text("删除回滚记录和留存的旧文件（留在仅管理员可改的 ") + folder + "）", false, platform::LastErrorCode());
+  ForgetJournal();
+}
+
+// How the journal the registry names was found.
+enum class Journaled {
+  kRead,     // its lines were read
+  kNothing,  // no folder, or a folder with nothing but an empty journal: no change was made
+  kDamaged,  // missing or damaged while its folder holds what it set aside
+  kForeign,  // it or its folder is not administrators' alone: somebody else could have written it
+};
+
+// True when held (a file or folder held by HoldPath) is a real one (no link),
+// a folder exactly when folder, where path says, owned by Administrators or
+// SYSTEM, and nobody else may change it.
+bool OnlyAdministrators(platform::FileHandle held, const Text& path, bool folder) {
+  uint32_t attributes = platform::HeldAttributes(held);
+  platform::Control control;
+  return attributes != platform::kInvalidAttributes && !(attributes & platform::kAttributeReparsePoint) &&
+         ((attributes & platform::kAttributeDirectory) != 0) == folder &&
+         SameTextIgnoringCase(platform::FinalPath(held).c_str(), path.c_str()) &&
+         platform::ReadControl(held, &control) && control.ownerTrusted && !control.othersMayWrite;
+}
+
+// Names the entries of a folder but the journal's file, "\n" after each.
+void NoteOtherEntry(const char* name, uint32_t, void* context) {
+  if (!SameTextIgnoringCase(name, kJournalName)) *static_cast<Text*>(context) += Text(name) + "\n";
+}
+
+// Reads the journal at file in folder: only while its folder is held and
+// both are administrators' alone, as the installer made them. A journal
+// somebody else could have written is never followed: its lines could make
+// the elevated undo write, move or delete anything.
+Journaled ReadOwnJournal(const Text& folder, const Text& file, Text* lines) {
+  platform::FileHandle heldFolder = platform::HoldPath(folder.c_str(), false);
+  if (!heldFolder) {
+    uint32_t error = platform::LastErrorCode();
+    return error == kFileNotFound || error == kPathNotFound ? Journaled::kNothing : Journaled::kForeign;
+  }
+  Journaled found = Journaled::kForeign;
+  if (OnlyAdministrators(heldFolder, folder, true)) {
+    Text others;
+    platform::ListFolder(folder.c_str(), NoteOtherEntry, &others);
+    platform::FileHandle heldFile = platform::HoldPath(file.c_str(), false);
+    if (!heldFile) {
+      found = others.empty() ? Journaled::kNothing : Journaled::kDamaged;
+    } else {
+      if (!OnlyAdministrators(heldFile, file, false)) {
+        found = Journaled::kForeign;
+      } else if (ReadWholeFile(file.c_str(), lines) &&
+                 strncmp(lines->c_str(), kJournalHeader, strlen(kJournalHeader)) == 0) {
+        found = Journaled::kRead;
+      } else {
+        found = lines->empty() && others.empty() ? Journaled::kNothing : Journaled::kDamaged;
+      }
+      platform::CloseFile(heldFile);
+    }
+  }
+  platform::CloseFile(heldFolder);
+  return found;
+}
+
 // Lets go of the journal's file handle.
 void CloseJournalFile() {
   if (journal.handle) platform::CloseFile(journal.handle);
@@ -639,7 +708,9 @@ bool BeginJournal(const Text& installDir, InstallFailure* failure) {
   journal.file = journal.folder + "\\" + kJournalName;
   journal.installDir = installDir;
   platform::SetLastErrorCode(0);
-  journal.handle = platform::CreateAdminOnlyFile(journal.file.c_str());
+  // With the descriptor its folder passes on: only administrators may read
+  // it, so nobody learns the names it holds before they are made.
+  journal.handle = platform::CreateNewFile(journal.file.c_str());
   error = platform::LastErrorCode();
   bool named = false;
   if (journal.handle) {
@@ -712,7 +783,12 @@ bool JournalFolderRemoved(const Text& path) { return Append(Text("E\t") + path, 
 
 bool JournalRegistryValue(const char* key, const char* value, const Intended* intended) {
   if (!open) return true;
-  if (!platform::MachineRegistryKeyExists(key) && !Append(Text("K\t") + key, true)) return false;
+  // The key's absence once, before its first value.
+  Text made = Text("K\t") + key + "\r\n";
+  if (!platform::MachineRegistryKeyExists(key) && !strstr(journal.lines.c_str(), made.c_str()) &&
+      !Append(Text(made.c_str(), made.size() - 2), true)) {
+    return false;
+  }
   Value before;
   if (!ReadValue(key, value, &before)) return false;
   Text line = Text("V\t") + key + "\t" + value + "\t" + before.kind + "\t" + before.data;
@@ -802,11 +878,28 @@ Interrupted FinishInterruptedInstallation(UndoReport* report) {
     return Interrupted::kNone;
   }
   Text lines;
-  if (!ReadWholeFile(file.c_str(), &lines) || strncmp(lines.c_str(), kJournalHeader, strlen(kJournalHeader)) != 0) {
-    // Nothing was changed before the header was on the disk.
-    LogLine(Text("上次安装的回滚记录 ") + file + " 不存在或没有内容：没有需要撤销的改动");
-    CleanUp(Text(), folder);
-    return Interrupted::kNone;
+  switch (ReadOwnJournal(folder, file, &lines)) {
+    case Journaled::kRead:
+      break;
+    case Journaled::kNothing:
+      // Nothing was changed before the header was on the disk.
+      LogLine(Text("上次安装的回滚记录 ") + file + " 不存在或没有内容：没有需要撤销的改动");
+      CleanUp(Text(), folder);
+      return Interrupted::kNone;
+    case Journaled::kForeign:
+      // Written, or open to be written, by somebody else: never followed.
+      // What lies in its folder stays where it is.
+      LogLine(Text("上次安装的回滚记录 ") + file + " 不是安装程序写的（其他用户可以改动它或它的文件夹），不按它撤销任何改动");
+      report->problems = Text("它的回滚记录 ") + file + " 其他用户可以改动，安装程序不按它撤销任何改动。\r\n";
+      ForgetJournal();
+      return Interrupted::kUnusable;
+    case Journaled::kDamaged:
+      // Lost or damaged after the fact: what it set aside is all that is
+      // left of the version before, and stays with its folder.
+      LogLine(Text("上次安装的回滚记录 ") + file + " 已丢失或损坏，无法撤销那次安装；它留存的文件保留在 " + folder);
+      report->problems = Text("它的回滚记录 ") + file + " 已丢失或损坏。那次安装之前的文件保留在 " + folder + "\r\n";
+      ForgetJournal();
+      return Interrupted::kUnusable;
   }
   // The header line itself is no change; a line cut short by the crash is
   // left out (its change was never made: each line is on the disk first).
@@ -826,17 +919,15 @@ Interrupted FinishInterruptedInstallation(UndoReport* report) {
   }
   if (committed) {
     LogLine(Text("上次安装已经完成，删除它留下的回滚记录 ") + file);
-    return CleanUp(changes, folder) ? Interrupted::kCompleted : Interrupted::kFailed;
+    LeaveLeftovers(changes, folder);
+    return Interrupted::kCompleted;
   }
   LogLine(Text("上次安装没有完成（进程被结束或断电），先撤销它所做的改动：") + file);
   if (!UndoAll(changes, folder, report)) {
     LogLine("没有能全部撤销，回滚记录保留，下次运行时再试");
     return Interrupted::kFailed;
   }
-  if (!CleanUp(changes, folder)) {
-    Problem(&report->problems, Text("删除回滚记录 ") + file, platform::LastErrorCode());
-    return Interrupted::kFailed;
-  }
+  LeaveLeftovers(changes, folder);
   LogLine("已恢复到上次安装前的状态");
   return Interrupted::kRolledBack;
 }
@@ -873,6 +964,9 @@ Text FinishInterruptedRun(const char* logPath, bool* stop) {
              "它所做的改动已经撤销，计算机已恢复到那次安装前的状态。" +
              (report.kept.empty() ? Text() : Text("已安装的数据库服务器保留。")) + ChangedSentence(report) +
              where;
+    case Interrupted::kUnusable:
+      return Text("上次安装没有完成（安装程序被中断，例如断电或进程被结束），但它所做的改动无法撤销：\r\n") +
+             report.problems + where;
     case Interrupted::kFailed:
       *stop = true;
       return Text("上次安装没有完成，它所做的改动没有能全部撤销：\r\n") + report.problems +

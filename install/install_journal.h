@@ -5,7 +5,7 @@
 // start of the installer or the uninstaller.
 //
 // The journal is a file in a new folder below <Windows>\Temp that only
-// administrators may change; the machine's registry names it while it is
+// administrators may change or read; the machine's registry names it while it is
 // open (HKLM\SOFTWARE\CorvaneSetup, value "Journal"). A file that is
 // replaced or removed is first moved aside on its own volume (renamed, not
 // copied) into that folder, or into a folder of ours in the install folder
@@ -27,7 +27,7 @@
 //                                    a folder's mandatory label before the
 //                                    installation raised it for a while
 //   A <folder>                       a folder of set-aside files on the install volume
-//   E <folder>                       an empty folder the installation removed
+//   E <folder>                       an empty folder the installation removes
 //   V <key> <value> <kind> <data> [<kind> <data>]
 //                                    a value below HKLM before it was written,
 //                                    then what will be written when known:
@@ -103,7 +103,8 @@ bool JournalFolderRights(const Text& path, platform::FileHandle held);
 // has (L), so that a run cut off before lowering it again gives it back.
 // False when it cannot be noted.
 bool JournalLabel(const Text& path, const platform::Label& label);
-// After the empty folder at path was removed (E): undoing makes it again.
+// Before the empty folder at path is removed (E): undoing makes it again
+// when it is gone. False when it cannot be noted: then it must stay.
 bool JournalFolderRemoved(const Text& path);
 
 // What the installation is about to write into a registry value: the text,
@@ -167,6 +168,9 @@ enum class Interrupted {
   kRolledBack,  // an installation was cut off: it has been undone
   kCompleted,   // an installation had succeeded: its clean-up was finished
   kFailed,      // an undo failed: the journal stays; *problems says what
+  kUnusable,    // an installation was cut off, but its journal is missing,
+                // damaged or not one the installer wrote: nothing was undone,
+                // what it set aside is kept; *problems says why and where
 };
 
 // At the start of the installer and the uninstaller, before anything else

@@ -41,8 +41,9 @@ const char kServerStartMenuFolder[] = "Firebird 2.1 (Win32)";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 const char kDriverFile[] = "odbcFb.dll";
 // The values the driver script writes below the driver's key.
-const char* const kDriverValues[] = {"UsageCount", "Driver",    "Setup",         "FileExtns", "APILevel",
-                                     "ConnectFunctions", "FileUsage", "DriverODBCVer", "SQLLevel"};
+// "" is the key's default value: a "reg add" of the key alone may set it.
+const char* const kDriverValues[] = {"",         "UsageCount", "Driver",        "Setup",   "FileExtns",
+                                     "APILevel", "ConnectFunctions", "FileUsage", "DriverODBCVer", "SQLLevel"};
 
 // The installation's temporary files in the programs' temporary folder, by their index.
 enum Temporary { kServerSetupFile, kDriverCopy, kScriptFile, kArchiveFile, kTemporaryCount };
@@ -643,7 +644,15 @@ bool ProgramPlacesStep(InstallFailure* failure) {
   if (places.systemFolder.empty() || places.windowsFolder.empty()) {
     return Failed(failure, "无法准备安装程序要运行的程序。", "找不到 Windows 目录或系统目录。");
   }
-  holds.programTemp = MakePrivateTempFolder(places.windowsFolder, "CorvaneSetup", JournalTemporaryFolder);
+  // Made first, only administrators' from its creation, and journaled then:
+  // the journal never names a folder somebody else could have made first.
+  holds.programTemp = MakePrivateTempFolder(places.windowsFolder, "CorvaneSetup");
+  if (!holds.programTemp.empty() && !JournalTemporaryFolder(holds.programTemp)) {
+    uint32_t noted = platform::LastErrorCode();
+    platform::RemoveEmptyDirectory(holds.programTemp.c_str());
+    holds.programTemp = Text();
+    platform::SetLastErrorCode(noted);
+  }
   uint32_t error = holds.programTemp.empty() ? platform::LastErrorCode() : 0;
   LogResult(Text("创建仅管理员可改的临时目录 ") + holds.programTemp, !holds.programTemp.empty(),
             error);

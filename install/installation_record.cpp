@@ -286,10 +286,9 @@ bool RemoveDroppedFiles(InstallFailure* failure) {
         (attributes & platform::kAttributeReparsePoint)) {
       continue;
     }
-    if (platform::RemoveEmptyDirectory(path.c_str())) {
-      JournalFolderRemoved(path);
-      LogLine(Text("删除新版本不再包含的空文件夹 ") + path);
-    }
+    // Noted first: a cut right after the removal still brings it back.
+    if (!JournalFolderRemoved(path)) continue;
+    if (platform::RemoveEmptyDirectory(path.c_str())) LogLine(Text("删除新版本不再包含的空文件夹 ") + path);
   }
   return true;
 }

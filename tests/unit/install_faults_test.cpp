@@ -508,4 +508,106 @@ TEST(ChangedAfterTheCut, AnotherProductsDriverKeyAndCountsStayAsItLeftThem) {
 
 }  // namespace changed
 
+// --- The journal the next start finds ----------------------------------------
+// Only a journal the installer wrote, in a folder only administrators could
+// change, is followed; one that is lost or damaged undoes nothing and loses
+// nothing: what it set aside stays, named in the box.
+
+namespace found {
+
+const std::string kPointer = "SOFTWARE\\CorvaneSetup\\Journal";
+
+// The folder of the journal the registry names.
+std::string JournalFolder() {
+  const std::string& file = fake::TheWorld().registry[kPointer];
+  return file.substr(0, file.rfind('\\'));
+}
+
+// The machine but the journal's name in the registry and the logs.
+std::string MachineButPointer() {
+  std::string machine = Machine();
+  std::string out;
+  std::istringstream in(machine);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("CorvaneSetup\\Journal") == std::string::npos && line.find("key SOFTWARE\\CorvaneSetup") != 0) {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+TEST(TheNextStart, FollowsOnlyAJournalOfAdministratorsAndKeepsWhatALostOneSetAside) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& folder)> meanwhile;
+    const char* told;  // a piece of the box's text
+  };
+  const std::vector<Row> rows = {
+      {"deleted by a clean-up tool", [](const std::string& f) { fake::TheWorld().nodes.erase(f + "\\journal.txt"); },
+       "已丢失或损坏"},
+      {"damaged", [](const std::string& f) { fake::Find(f + "\\journal.txt")->data = "\xff\xfe garbage"; },
+       "已丢失或损坏"},
+      {"its folder open to others", [](const std::string& f) { fake::Find(f)->othersMayWrite = true; },
+       "其他用户可以改动"},
+      {"written by another account", [](const std::string& f) { fake::Find(f + "\\journal.txt")->ownerTrusted = false; },
+       "其他用户可以改动"},
+      {"its folder a link now",
+       [](const std::string& f) {
+         fake::Node* node = fake::Find(f);
+         node->attributes |= 0x400;
+         node->linkTarget = "C:\\Users\\Public";
+       },
+       "其他用户可以改动"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepareMachine();
+    ASSERT_EQ(InstallSilently(), 0);
+    ProcessEnded();
+    changed::EarlierVersion({"DATA.FDB", "Config.ini"});
+    changed::CutBefore(changed::kEntryWrite, [] { InstallSilently(); });
+    const std::string folder = JournalFolder();
+    const size_t setAside = fake::TheWorld().nodes.count(folder + "\\1");
+    ASSERT_EQ(setAside, 1u);
+    row.meanwhile(folder);
+    const std::string before = MachineButPointer();
+    bool stop = true;
+    Text told = FinishInterruptedRun(nullptr, &stop);
+    ProcessEnded();
+    EXPECT_FALSE(stop);
+    EXPECT_NE(std::string(told.c_str()).find(row.told), std::string::npos) << told.c_str();
+    EXPECT_EQ(Difference(MachineButPointer(), before), "");  // nothing undone, nothing deleted
+    EXPECT_EQ(fake::TheWorld().registry.count(kPointer), 0u);  // asked once, not at every start
+  }
+}
+
+TEST(TheNextStart, ASetAsideFileHeldOpenAfterASuccessBlocksNothing) {
+  PrepareMachine();
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  changed::EarlierVersion({"DATA.FDB"});
+  // Cut right after the success mark, before the set-aside files went.
+  std::string folder;
+  fake::TheWorld().afterCall = [&](const std::string& call) {
+    if (folder.empty() && call.rfind("RemoveFile C:\\windows\\Temp\\CorvaneJournal-", 0) == 0) {
+      folder = JournalFolder();
+      throw Cut{};
+    }
+  };
+  try {
+    InstallSilently();
+  } catch (const Cut&) {
+  }
+  ProcessEnded();
+  ASSERT_FALSE(folder.empty());
+  fake::Find(folder + "\\1")->heldByOtherProcess = true;  // another account holds it open
+  bool stop = true;
+  EXPECT_STREQ(FinishInterruptedRun(nullptr, &stop).c_str(), "");
+  EXPECT_FALSE(stop);
+  ProcessEnded();
+  EXPECT_EQ(InstallSilently(), 0);  // and so do the installations after it
+}
+
+}  // namespace found
+
 }  // namespace

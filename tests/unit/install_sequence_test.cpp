@@ -244,8 +244,8 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
   };
   // What the script is about to write, remembered first so that a failure
   // can put it back.
-  const char* const driverValues[] = {"UsageCount", "Driver",   "Setup",         "FileExtns", "APILevel",
-                                      "ConnectFunctions", "FileUsage", "DriverODBCVer", "SQLLevel"};
+  const char* const driverValues[] = {"",         "UsageCount", "Driver",        "Setup",   "FileExtns",
+                                      "APILevel", "ConnectFunctions", "FileUsage", "DriverODBCVer", "SQLLevel"};
   for (const char* value : driverValues) expected.push_back("registry? " + kDriverKey + " " + value);
   expected.push_back("run " + kScriptLine + " show=1");
   // What the script made of them, so that an undo gives back only what is
