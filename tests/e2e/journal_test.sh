@@ -3,9 +3,12 @@
 #  - removed and installed again: the database and the settings the user
 #    changed stay byte for byte, the program files are the archive's again;
 #  - an upgrade killed from outside before it ended (every application file
-#    already replaced, the grid control being registered): the next start of
-#    the installer first puts the previous version back (its program runs),
-#    says so, and an installation then upgrades;
+#    already replaced, the grid control being registered), after which the
+#    agency works on in the half-upgraded application: the next start of the
+#    installer first puts the previous version back (its program runs) but
+#    for the database and settings worked on since, which stay byte for byte
+#    with the earlier version's beside them (.安装前), says so, and an
+#    installation then upgrades;
 #  - a first installation that fails late (the grid control cannot be
 #    staged) leaves no file, key, count, shortcut or entry of ours;
 #  - a removal killed halfway (while the grid control is unregistered) and
@@ -62,6 +65,8 @@ cp "$exe" "$prefix/drive_c/users/Public/Downloads/CorvaneSetup.exe"
 install_silently
 check "the first installation ends with 0" test "$status" -eq 0
 cp "$app/Corvane房产中介系统.exe" "$work/shipped.exe"
+cp "$app/DATA.FDB" "$work/stock.fdb"
+cp "$app/Config.ini" "$work/stock.ini"
 printf 'rows of a day\r\n' >> "$app/DATA.FDB"
 sed -i 's/Branch=/Branch=X/' "$app/Config.ini"
 cp "$app/DATA.FDB" "$work/DATA.FDB"
@@ -85,6 +90,25 @@ check "the log names the kept database" grep -qF "DATA.FDB" "$work/again.txt"
 # that the upgrade replaces the program and then waits in regsvr32.
 printf 'older version' >> "$app/Corvane房产中介系统.exe"
 cp "$app/Corvane房产中介系统.exe" "$work/older.exe"
+# The database and settings become the earlier version's stock, as its
+# record says it installed them: the upgrade replaces them with this one's.
+printf 'earlier stock database' > "$app/DATA.FDB"
+printf '[Earlier]\r\n' > "$app/Config.ini"
+cp "$app/DATA.FDB" "$work/earlier.fdb"
+cp "$app/Config.ini" "$work/earlier.ini"
+python3 - "$app/Uninstall/Uninstall.dat" "$app/DATA.FDB" "$app/Config.ini" <<'PY'
+import sys, zlib
+record, files = sys.argv[1], sys.argv[2:]
+lines = open(record, 'rb').read().split(b'\r\n')
+for path in files:
+    data = open(path, 'rb').read()
+    name = path.rsplit('/', 1)[1].encode()
+    for i, line in enumerate(lines):
+        parts = line.split(b' ', 3)
+        if parts[0] == b'F' and parts[3].endswith(b'\\' + name):
+            lines[i] = b'F %d %08x %s' % (len(data), zlib.crc32(data), parts[3])
+open(record, 'wb').write(b'\r\n'.join(lines))
+PY
 "$WINE" reg delete "$grid_class" /f "$REG_VIEW" > /dev/null 2>&1
 # The emulated 32-bit Wine on a loaded machine may take minutes to get there:
 # the wait is by the clock.
@@ -101,6 +125,7 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.2
 done
 check "the upgrade replaced the program and registers the grid control" test "$replaced" = yes
+check "and the earlier stock database with this version's" cmp -s "$app/DATA.FDB" "$work/stock.fdb"
 # The power cut ends regsvr32 too (it would hold the installer's mutex).
 kill_program 'CorvaneSetup.exe'
 kill_program regsvr32
@@ -109,6 +134,11 @@ wait "$upgrade" 2>/dev/null
 for _ in $(seq 1 300); do running regsvr32 || break; sleep 0.1; done
 standin_misbehaves RegisterDelayMs
 check "the killed upgrade left its journal named in the registry" present "$pointer"
+# Days of work in the half-upgraded application.
+printf 'rows entered after the cut\r\n' >> "$app/DATA.FDB"
+printf 'Edited=after the cut\r\n' >> "$app/Config.ini"
+cp "$app/DATA.FDB" "$work/DATA.FDB"
+cp "$app/Config.ini" "$work/Config.ini"
 # The installer started again: before its wizard, it puts the previous
 # version back and says so.
 (cd "$prefix/drive_c" && exec timeout 300 "$WINE" "$setup" > /dev/null 2>&1) &
@@ -121,6 +151,12 @@ if [ -n "$box" ] && [ -n "$shots" ]; then
   import -window root "$shots/interrupted-undone.png" 2>/dev/null
 fi
 check "the previous version's program is back" cmp -s "$app/Corvane房产中介系统.exe" "$work/older.exe"
+check "the database worked on since the cut stays byte for byte" cmp -s "$app/DATA.FDB" "$work/DATA.FDB"
+check "and so do the settings" cmp -s "$app/Config.ini" "$work/Config.ini"
+check "the earlier version's database lies beside it" cmp -s "$app/DATA.FDB.安装前" "$work/earlier.fdb"
+check "and its settings" cmp -s "$app/Config.ini.安装前" "$work/earlier.ini"
+last_log > "$work/undone.txt"
+check "the log names both" grep -qF "DATA.FDB；安装前的文件放在" "$work/undone.txt"
 check "the journal is gone" missing "$pointer"
 (cd "$prefix/drive_c" && exec "$WINE" "$(printf '%s' "$WIN_PROGRAM_FILES\\Corvane软件\\Corvane房产中介系统\\Corvane房产中介系统.exe")" \
   > /dev/null 2>&1) &
@@ -140,6 +176,7 @@ install_silently
 check "then the upgrade runs through" test "$status" -eq 0
 check "and the program is the new one" cmp -s "$app/Corvane房产中介系统.exe" "$work/shipped.exe"
 check "the database is still the user's" cmp -s "$app/DATA.FDB" "$work/DATA.FDB"
+check "and the settings" cmp -s "$app/Config.ini" "$work/Config.ini"
 check "the counts are still one each" test "$(count OdbcFb.dll)" = 1 -a "$(count FlexCell.ocx)" = 1
 
 # --- A removal killed halfway, and run again -----------------------------------
