@@ -36,6 +36,7 @@ function(corvane_logic_library name)
     install/grid_control.cpp
     install/install_report.cpp
     install/installed_files.cpp
+    install/checked_files.cpp
     install/files_in_use.cpp
     install/shared_dlls.cpp
     install/uninstall_entry.cpp

@@ -88,6 +88,7 @@ add_library(corvane_uninstall_core STATIC
   install/install_report.cpp
   install/install_journal.cpp
   install/installed_files.cpp
+  install/checked_files.cpp
   install/files_in_use.cpp
   install/shared_dlls.cpp
   install/uninstall_entry.cpp

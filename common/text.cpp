@@ -160,6 +160,11 @@ namespace {
 const char kDigits[] = "0123456789abcdef";
 }  // namespace
 
+const char* FileNameOf(const char* path) {
+  long cut = FindLastChar(path, '\\');
+  return cut < 0 ? path : path + cut + 1;
+}
+
 Text HexNumber(uint32_t value) {
   Text out;
   for (int shift = 28; shift >= 0; shift -= 4) out.Append(&kDigits[(value >> shift) & 0xF], 1);

@@ -70,6 +70,9 @@ bool SameTextIgnoringCase(const char* a, const char* b);
 // second byte of a double-byte character), or -1 when there is none.
 long FindLastChar(const char* s, char ch);
 
+// The name after the last "\" of path (all of it when it has none).
+const char* FileNameOf(const char* path);
+
 // Walks the segments of a path: the pieces between "\" separators, found by
 // character. The first segment exists even when empty ("\x" gives "" and "x"),
 // two separators in a row give an empty segment, a trailing "\" adds no empty

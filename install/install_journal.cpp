@@ -5,10 +5,12 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "install/checked_files.h"
 #include "install/child_environment.h"
 #include "install/installed_files.h"
 #include "install/shared_dlls.h"
 #include "location/directory_tree.h"
+#include "payload/safe_folders.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/protected_files.h"
@@ -196,7 +198,9 @@ bool Equal(const Text& a, const char* b) { return strcmp(a.c_str(), b) == 0; }
 
 bool Exists(const Text& path) { return platform::GetAttributes(path.c_str()) != platform::kInvalidAttributes; }
 
-// Deletes the file at path, read-only or not; true when it is gone.
+// Deletes the file at path, read-only or not, by its path: only for a
+// set-aside file in a folder of ours that only administrators may change.
+// True when it is gone.
 bool RemoveAnyFile(const Text& path) {
   uint32_t attributes = platform::GetAttributes(path.c_str());
   if (attributes == platform::kInvalidAttributes) return true;
@@ -210,11 +214,13 @@ bool RemoveAnyFile(const Text& path) {
   return error == kFileNotFound || error == kPathNotFound;
 }
 
-// Notes a change that could not be undone.
-void Problem(Text* problems, const Text& what, uint32_t error) {
-  LogResult(what, false, error);
-  *problems += what + "（" + ErrorReason(error) + "）\r\n";
+// Notes a change that could not be undone, and why.
+void Problem(Text* problems, const Text& what, const Text& why) {
+  LogLine(what + "：失败（" + why + "）");
+  *problems += what + "（" + why + "）\r\n";
 }
+
+void Problem(Text* problems, const Text& what, uint32_t error) { Problem(problems, what, ErrorReason(error)); }
 
 // Unregisters the COM server in file with regsvr32, as the installation
 // registered it; a file that is gone has nothing left to unregister.
@@ -228,19 +234,64 @@ void Unregister(const Text& file, const Text& temp) {
                          platform::kShowHide, places.systemFolder, setting);
 }
 
+// The levels the undo holds while it works below them: every level from the
+// drive's root down, each checked (a folder, no link, where its path says)
+// and kept from being renamed or replaced until it is let go. What the undo
+// deletes, moves back or re-secures lies in a folder held so, and is opened
+// once and judged through that handle (OpenChecked), as the removal does.
+FolderSet undoHeld = NoFolders();
+
 // The folder at path itself, held with relabel, while it is still a real
-// folder (no link): a descriptor or label goes back through this handle,
-// never to a link's target. Null when it is gone or no folder any more.
+// folder (no link) where its held parent's real place and its name say: a
+// descriptor or label goes back through this handle, never to a link's
+// target. Null when it is gone, no folder any more, or leads elsewhere.
 platform::FileHandle HoldRealFolder(const Text& path) {
+  long cut = FindLastChar(path.c_str(), '\\');
+  if (cut < 2) return nullptr;
+  Text parentPath(path.c_str(), static_cast<size_t>(cut) == 2 ? 3 : static_cast<size_t>(cut));
+  if (HoldFolder(&undoHeld, parentPath.c_str(), HoldRules{false, false, false}).problem != FolderProblem::kNone) {
+    ReleaseFolders(&undoHeld);
+    return nullptr;
+  }
+  Text expected = PlaceIn(*FindHeld(&undoHeld, parentPath.c_str())) + FileNameOf(path.c_str());
   platform::FileHandle folder = platform::HoldPath(path.c_str(), true);
   if (!folder) return nullptr;
   uint32_t attributes = platform::HeldAttributes(folder);
   if (attributes == platform::kInvalidAttributes || !(attributes & platform::kAttributeDirectory) ||
-      (attributes & platform::kAttributeReparsePoint)) {
+      (attributes & platform::kAttributeReparsePoint) ||
+      !SameTextIgnoringCase(platform::FinalPath(folder).c_str(), expected.c_str())) {
     platform::CloseFile(folder);
     return nullptr;
   }
   return folder;
+}
+
+// True when held (a file or folder held by HoldPath) is a real one (no link),
+// a folder exactly when folder, where path says, owned by Administrators or
+// SYSTEM, and nobody else may change it.
+bool OnlyAdministrators(platform::FileHandle held, const Text& path, bool folder) {
+  uint32_t attributes = platform::HeldAttributes(held);
+  platform::Control control;
+  return attributes != platform::kInvalidAttributes && !(attributes & platform::kAttributeReparsePoint) &&
+         ((attributes & platform::kAttributeDirectory) != 0) == folder &&
+         SameTextIgnoringCase(platform::FinalPath(held).c_str(), path.c_str()) &&
+         platform::ReadControl(held, &control) && control.ownerTrusted && !control.othersMayWrite;
+}
+
+// Removes a folder of ours with what it holds (a temporary folder, a folder
+// of set-aside files) only while it is still administrators' alone, as it
+// was made: one somebody else made or may change is never walked. True
+// when it is gone.
+bool RemoveOwnFolder(const Text& folder) {
+  platform::FileHandle held = platform::HoldPath(folder.c_str(), false);
+  if (!held) return !Exists(folder);
+  bool ours = OnlyAdministrators(held, folder, true);
+  platform::CloseFile(held);
+  if (!ours) {
+    LogLine(Text("保留（不再是安装程序建立的仅管理员可改的文件夹，不进入也不删除）：") + folder);
+    return false;
+  }
+  return RemoveFolderTree(folder.c_str());
 }
 
 // How a file the installation wrote is found when its change is undone.
@@ -250,7 +301,7 @@ enum class Found {
              // write a power cut tore off (no bytes, or only zero bytes
              // where its data never reached the disk)
   kChanged,  // somebody changed it since: theirs now
-  kOther,    // a folder or a link: nothing of ours
+  kOther,    // a folder, a link, a second name, or below a level that is one: never followed
   kUnread,   // it cannot be read (in use)
 };
 
@@ -266,13 +317,22 @@ uint32_t ZeroCrc(uint64_t size) {
   return static_cast<uint32_t>(sum);
 }
 
-// Looks at the file at path against the size and CRC-32 the line gave
-// (fields sizeField and sizeField + 1); a line without them takes whatever
-// file is there for ours.
-Found LookAtWritten(const Text& path, const char* line, int sizeField) {
-  uint32_t attributes = platform::GetAttributes(path.c_str());
-  if (attributes == platform::kInvalidAttributes) return Found::kGone;
-  if (attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint)) return Found::kOther;
+// Opens the file at path once, below its held levels, and judges it through
+// that handle against the size and CRC-32 the line gave (fields sizeField
+// and sizeField + 1; a line without them takes whatever file is there for
+// ours). file keeps the handle open for kOurs and kChanged; *why says what
+// kept it from being judged.
+Found OpenWritten(const Text& path, const char* line, int sizeField, CheckedFile* file, Text* why) {
+  switch (OpenChecked(&undoHeld, path, false, file, why)) {
+    case Opened::kGone:
+      return Found::kGone;
+    case Opened::kRefused:
+      return Found::kOther;
+    case Opened::kUnread:
+      return Found::kUnread;
+    case Opened::kOpen:
+      break;
+  }
   Text sizeText = Field(line, sizeField), crcText = Field(line, sizeField + 1);
   if (Equal(sizeText, "-")) return Found::kChanged;  // the installation removed it: whoever made it since
   const char* p = sizeText.c_str();
@@ -282,9 +342,20 @@ Found LookAtWritten(const Text& path, const char* line, int sizeField) {
   if (!ReadDecimal(&p, &size) || *p || !ReadHex(&q, &crc) || *q) return Found::kOurs;
   uint64_t nowSize = 0;
   uint32_t nowCrc = 0;
-  if (!FileChecksum(path.c_str(), &nowSize, &nowCrc)) return Found::kUnread;
+  if (!HandleChecksum(file->handle, &nowSize, &nowCrc)) {
+    *why = Text("无法读取：") + ErrorReason(platform::LastErrorCode());
+    platform::CloseFile(file->handle);
+    file->handle = nullptr;
+    return Found::kUnread;
+  }
   if ((nowSize == size && nowCrc == crc) || nowCrc == ZeroCrc(nowSize)) return Found::kOurs;
   return Found::kChanged;
+}
+
+// Lets go of a file OpenWritten left open.
+void LetGo(CheckedFile* file) {
+  if (file->handle) platform::CloseFile(file->handle);
+  file->handle = nullptr;
 }
 
 // A free name beside path for the file it replaced: "<path>.安装前", or with
@@ -409,17 +480,27 @@ void UndoLine(const char* line, Undo* undo) {
   Text* problems = &undo->report->problems;
   switch (kind) {
     case 'N': {
-      Found found = LookAtWritten(first, line, 2);
-      if (found == Found::kGone || found == Found::kOther) return;
+      CheckedFile file;
+      Text why;
+      Found found = OpenWritten(first, line, 2, &file, &why);
+      if (found == Found::kGone) return;
+      if (found == Found::kUnread) {
+        Problem(problems, Text("删除安装时新建的文件 ") + first, why);
+        return;
+      }
+      if (found == Found::kOther) {
+        LogLine(Text("保留（") + why + "，没有跟随也没有删除）：" + first);
+        undo->report->changed += first + "（" + why + "）\r\n";
+        return;
+      }
       if (found == Found::kChanged || CountedByOthers(first)) {
+        LetGo(&file);
         LogLine(Text("保留（安装后已被改变）：") + first);
         undo->report->changed += first + "\r\n";
         return;
       }
-      if (found == Found::kUnread || !RemoveAnyFile(first)) {
+      if (!DeleteChecked(&file, Text("撤销：删除 ") + first)) {
         Problem(problems, Text("删除安装时新建的文件 ") + first, platform::LastErrorCode());
-      } else {
-        LogLine(Text("撤销：删除 ") + first);
       }
       return;
     }
@@ -427,21 +508,22 @@ void UndoLine(const char* line, Undo* undo) {
     case 'Y': {
       Text aside = Field(line, 2);
       if (!Exists(aside)) return;  // never moved, or already back
-      Found found = LookAtWritten(first, line, 3);
-      if (found == Found::kUnread) {
-        Problem(problems, Text("读取安装时写入的文件 ") + first, platform::LastErrorCode());
+      CheckedFile file;
+      Text why;
+      Found found = OpenWritten(first, line, 3, &file, &why);
+      if (found == Found::kUnread || found == Found::kOther) {
+        // The file set aside stays where it is until its place can be
+        // judged: it is all that is left of what was there.
+        Problem(problems, Text("恢复原来的文件 ") + first, why);
         return;
       }
-      // Somebody's work since: it stays, and what it replaced goes beside it.
-      Text to = found == Found::kChanged ? BesideName(first) : first;
-      if (found == Found::kOurs && !RemoveAnyFile(first)) {
+      if (found == Found::kOurs && !DeleteChecked(&file, Text("撤销：删除安装时写入的 ") + first)) {
         Problem(problems, Text("删除安装时写入的文件 ") + first, platform::LastErrorCode());
         return;
       }
-      if (found == Found::kOther) {
-        Problem(problems, Text("恢复原来的文件 ") + first + "（那里现在是文件夹或链接）", 183);
-        return;
-      }
+      LetGo(&file);
+      // Somebody's work since: it stays, and what it replaced goes beside it.
+      Text to = found == Found::kChanged ? BesideName(first) : first;
       platform::SetLastErrorCode(0);
       bool back = kind == 'R' ? platform::MoveWithoutCopy(aside.c_str(), to.c_str())
                               : platform::CopyFileReplacing(aside.c_str(), to.c_str());
@@ -458,12 +540,21 @@ void UndoLine(const char* line, Undo* undo) {
       return;
     }
     case 'D': {
-      uint32_t attributes = platform::GetAttributes(first.c_str());
-      if (attributes == platform::kInvalidAttributes || !(attributes & platform::kAttributeDirectory) ||
-          (attributes & platform::kAttributeReparsePoint)) {
-        return;
+      // No hold of ours may lie on it: only the levels above it are held.
+      ReleaseFolders(&undoHeld);
+      CheckedFile folder;
+      Text why;
+      switch (OpenChecked(&undoHeld, first, true, &folder, &why)) {
+        case Opened::kGone:
+          return;
+        case Opened::kRefused:
+        case Opened::kUnread:
+          LogLine(Text("保留文件夹（") + why + "）：" + first);
+          return;
+        case Opened::kOpen:
+          break;
       }
-      if (platform::RemoveEmptyDirectory(first.c_str())) LogLine(Text("撤销：删除文件夹 ") + first);
+      if (platform::DeleteByHandle(folder.handle)) LogLine(Text("撤销：删除文件夹 ") + first);
       else LogLine(Text("保留文件夹（其中还有不是本次安装写入的文件）：") + first);
       return;
     }
@@ -505,9 +596,17 @@ void UndoLine(const char* line, Undo* undo) {
       platform::CloseFile(folder);
       return;
     }
-    case 'E':
-      if (!Exists(first) && platform::MakeDirectory(first.c_str())) LogLine(Text("撤销：重建文件夹 ") + first);
+    case 'E': {
+      // Made again only in its held, checked parent.
+      long cut = FindLastChar(first.c_str(), '\\');
+      Text parent(first.c_str(), cut < 0 ? 0 : static_cast<size_t>(cut));
+      if (cut < 3 || Exists(first) ||
+          HoldFolder(&undoHeld, parent.c_str(), HoldRules{false, false, false}).problem != FolderProblem::kNone) {
+        return;
+      }
+      if (platform::MakeDirectory(first.c_str())) LogLine(Text("撤销：重建文件夹 ") + first);
       return;
+    }
     case 'V':
       UndoValue(line, undo);
       return;
@@ -537,7 +636,8 @@ void UndoLine(const char* line, Undo* undo) {
       Unregister(first, undo->temp);
       return;
     case 'T':
-      RemoveFolderTree(first.c_str());
+      ReleaseFolders(&undoHeld);  // no hold of ours may lie on it or in it
+      RemoveOwnFolder(first);
       return;
     case 'S':
       undo->report->kept += first + "\r\n";
@@ -563,7 +663,7 @@ bool CleanUp(const Text& lines, const Text& folder) {
       if (!RemoveAnyFile(aside)) clean = false;
     } else if (kind == 'A') {
       Text aside = Field(line.c_str(), 1);
-      if (Exists(aside) && !RemoveFolderTree(aside.c_str())) clean = false;
+      if (Exists(aside) && !RemoveOwnFolder(aside)) clean = false;
     }
   }
   if (!clean) return false;
@@ -611,6 +711,7 @@ bool UndoAll(const Text& lines, const Text& temp, UndoReport* report) {
     end = line;
     UndoLine(text.c_str(), &undo);
   }
+  ReleaseFolders(&undoHeld);
   return report->problems.empty();
 }
 
@@ -631,18 +732,6 @@ enum class Journaled {
   kDamaged,  // missing or damaged while its folder holds what it set aside
   kForeign,  // it or its folder is not administrators' alone: somebody else could have written it
 };
-
-// True when held (a file or folder held by HoldPath) is a real one (no link),
-// a folder exactly when folder, where path says, owned by Administrators or
-// SYSTEM, and nobody else may change it.
-bool OnlyAdministrators(platform::FileHandle held, const Text& path, bool folder) {
-  uint32_t attributes = platform::HeldAttributes(held);
-  platform::Control control;
-  return attributes != platform::kInvalidAttributes && !(attributes & platform::kAttributeReparsePoint) &&
-         ((attributes & platform::kAttributeDirectory) != 0) == folder &&
-         SameTextIgnoringCase(platform::FinalPath(held).c_str(), path.c_str()) &&
-         platform::ReadControl(held, &control) && control.ownerTrusted && !control.othersMayWrite;
-}
 
 // Names the entries of a folder but the journal's file, "\n" after each.
 void NoteOtherEntry(const char* name, uint32_t, void* context) {

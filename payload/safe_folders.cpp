@@ -58,12 +58,6 @@ bool EndsWithSeparator(const Text& path) {
   return last >= 0 && static_cast<size_t>(last) + 1 == path.size();
 }
 
-// The last level's name of path.
-const char* NameOf(const Text& path) {
-  long cut = FindLastChar(path.c_str(), '\\');
-  return path.c_str() + (cut < 0 ? 0 : cut + 1);
-}
-
 FolderVerdict Verdict(FolderProblem problem, const Text& level, uint32_t error) {
   return FolderVerdict{problem, level, error};
 }
@@ -211,7 +205,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     // system says that lies: its folders must lie right on it.
     expected = IsRoot(parent->path) ? parent->path : parent->finalPath;
     if (!EndsWithSeparator(expected)) expected += "\\";
-    expected += NameOf(path);
+    expected += FileNameOf(path.c_str());
   }
   bool made = false;
   if (platform::GetAttributes(path.c_str()) == platform::kInvalidAttributes) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include "install/checked_files.h"
 #include "install/child_environment.h"
 #include "install/installed_files.h"
 #include "install/shared_dlls.h"
@@ -38,12 +39,6 @@ const char kDriverFile[] = "OdbcFb.dll";
 const char kDriverKey[] = "SOFTWARE\\ODBC\\ODBCINST.INI\\Firebird/InterBase(r) driver";
 constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32;
 
-
-// The name after the last "\" of path.
-const char* FileName(const char* path) {
-  long cut = FindLastChar(path, '\\');
-  return cut < 0 ? path : path + cut + 1;
-}
 
 Text Quoted(const Text& path) { return Text("\"") + path + "\""; }
 
@@ -102,87 +97,6 @@ bool StepFailed(InstallFailure* failure, const char* step, uint32_t error) {
 // and kept from being renamed or replaced until it is let go.
 FolderSet held = NoFolders();
 
-// The final path of the folder held as parent, with a "\" at its end: what a
-// file in it must turn out to be. A root is what its drive letter names.
-Text PlaceIn(const HeldFolder& parent) {
-  Text place = IsDriveRoot(parent.path) ? parent.path : parent.finalPath;
-  long last = FindLastChar(place.c_str(), '\\');
-  if (last < 0 || static_cast<size_t>(last) + 1 != place.size()) place += "\\";
-  return place;
-}
-
-// How opening a file or folder once went.
-enum class Opened {
-  kOpen,     // open, and it is what and where it should be
-  kGone,     // nothing there (or a level above it is missing)
-  kRefused,  // a link, a second name, not where its path says, or a level above is: kept, never followed
-  kUnread,   // it cannot be opened (in use): kept
-};
-
-// A file or folder opened by OpenChecked.
-struct CheckedFile {
-  platform::FileHandle handle = nullptr;
-  platform::HeldFacts facts = {0, 0, 0};
-};
-
-// Opens the file (or, with folder, the folder) at path once, without
-// following a link at its name, after holding every level above it, and
-// checks it through that handle: no link, a folder exactly when folder, one
-// name only, and where its held parent's real place and its name say. *why
-// says why it was refused or could not be opened. The levels stay held.
-Opened OpenChecked(const Text& path, bool folder, CheckedFile* file, Text* why) {
-  long cut = FindLastChar(path.c_str(), '\\');
-  if (cut < 2) {
-    *why = "不是完整的路径";
-    return Opened::kRefused;
-  }
-  Text parentPath(path.c_str(), static_cast<size_t>(cut) == 2 ? 3 : static_cast<size_t>(cut));
-  FolderVerdict verdict = HoldFolder(&held, parentPath.c_str(), HoldRules{false, false, false});
-  if (verdict.problem != FolderProblem::kNone) {
-    // A refused level stays in the set: start afresh, so that it is never
-    // taken for one that was checked.
-    ReleaseFolders(&held);
-    if (verdict.problem == FolderProblem::kCannotMake) return Opened::kGone;
-    *why = Text("上级文件夹 ") + verdict.level + " 是链接、指向别处或无法检查";
-    return Opened::kRefused;
-  }
-  HeldFolder* parent = FindHeld(&held, parentPath.c_str());
-  platform::SetLastErrorCode(0);
-  file->handle = platform::OpenToRemove(path.c_str());
-  if (!file->handle) {
-    uint32_t error = platform::LastErrorCode();
-    if (error == kFileNotFound || error == kPathNotFound) return Opened::kGone;
-    *why = Text("无法打开：") + ErrorReason(error);
-    return Opened::kUnread;
-  }
-  Opened result = Opened::kOpen;
-  Text expected = PlaceIn(*parent) + FileName(path.c_str());
-  if (!platform::ReadHeldFacts(file->handle, &file->facts)) {
-    *why = Text("无法读取：") + ErrorReason(platform::LastErrorCode());
-    result = Opened::kUnread;
-  } else if (file->facts.attributes & platform::kAttributeReparsePoint) {
-    *why = "它是链接";
-    result = Opened::kRefused;
-  } else if (((file->facts.attributes & platform::kAttributeDirectory) != 0) != folder) {
-    *why = folder ? "它不是文件夹" : "它不是文件";
-    result = Opened::kRefused;
-  } else if (file->facts.links != 1) {
-    *why = "它还有别的名字（硬链接）";
-    result = Opened::kRefused;
-  } else {
-    Text final = platform::FinalPath(file->handle);
-    if (!SameTextIgnoringCase(final.c_str(), expected.c_str())) {
-      *why = Text("它实际在 ") + (final.empty() ? Text("（无法得知）") : final);
-      result = Opened::kRefused;
-    }
-  }
-  if (result != Opened::kOpen) {
-    platform::CloseFile(file->handle);
-    file->handle = nullptr;
-  }
-  return result;
-}
-
 // Reads the whole content of an opened file through its handle (at most
 // 16 MiB); false, with the last error, when it cannot.
 bool ReadThrough(platform::FileHandle handle, uint64_t size, Text* data) {
@@ -202,16 +116,6 @@ bool ReadThrough(platform::FileHandle handle, uint64_t size, Text* data) {
   if (ok) *data = Text(buffer, total);
   free(buffer);
   return ok;
-}
-
-// Deletes what file holds open through that handle; logged as what.
-// False, with the last error, when it could not be marked.
-bool DeleteChecked(CheckedFile* file, const Text& what) {
-  platform::SetLastErrorCode(0);
-  bool removed = platform::DeleteByHandle(file->handle);
-  file->handle = nullptr;
-  LogResult(what, removed, removed ? 0 : platform::LastErrorCode());
-  return removed;
 }
 
 // --- 1. The application's files ------------------------------------------
@@ -238,7 +142,7 @@ void RemoveListedFile(const RecordLine& line, void* context) {
   bool atTop = FindLastChar(line.path.c_str(), '\\') < 0;
   CheckedFile file;
   Text why;
-  switch (OpenChecked(path, false, &file, &why)) {
+  switch (OpenChecked(&held, path, false, &file, &why)) {
     case Opened::kGone:
       LogLine(Text("已不存在：") + path);
       return;
@@ -261,12 +165,8 @@ void RemoveListedFile(const RecordLine& line, void* context) {
     if (atTop) removal->keptAtTop += path + "\r\n";
     return;
   }
-  // A file of ours that is read-only goes too: the attribute keeps it from
-  // being changed, and it is as we installed it.
-  if (file.facts.attributes & platform::kAttributeReadOnly) {
-    uint32_t rest = file.facts.attributes & ~(platform::kAttributeReadOnly | platform::kAttributeArchive);
-    platform::SetHeldAttributes(file.handle, rest ? rest : platform::kAttributeNormal);
-  }
+  // A file of ours that is read-only goes too (DeleteChecked): the attribute
+  // keeps it from being changed, and it is as we installed it.
   if (!DeleteChecked(&file, Text("删除 ") + path)) {
     removal->failed = true;
     StepFailed(removal->failure, "删除应用程序文件", platform::LastErrorCode());
@@ -337,7 +237,7 @@ FolderFate RemoveFolder(const Text& path) {
   ReleaseFolders(&held);
   CheckedFile folder;
   Text why;
-  switch (OpenChecked(path, true, &folder, &why)) {
+  switch (OpenChecked(&held, path, true, &folder, &why)) {
     case Opened::kGone:
       return FolderFate::kGone;
     case Opened::kRefused:
@@ -418,7 +318,7 @@ bool RemoveShortcut(const Text& installDir, InstallFailure* failure) {
   Text link = desktop + kShortcutName;
   CheckedFile file;
   Text why;
-  Opened opened = OpenChecked(link, false, &file, &why);
+  Opened opened = OpenChecked(&held, link, false, &file, &why);
   if (opened == Opened::kGone) {
     ReleaseFolders(&held);
     LogLine(Text("桌面上没有快捷方式 ") + link);
@@ -535,7 +435,7 @@ bool AppendToRecord(const Text& path, const Text& line) {
   bool written = false;
   uint32_t error = 5;  // ERROR_ACCESS_DENIED: a folder that is no longer ours
   if (verdict.problem == FolderProblem::kNone) {
-    Text expected = PlaceIn(*FindHeld(&held, folder.c_str())) + FileName(path.c_str());
+    Text expected = PlaceIn(*FindHeld(&held, folder.c_str())) + FileNameOf(path.c_str());
     platform::FileHandle file = platform::OpenExistingForUpdate(path.c_str());
     error = platform::LastErrorCode();
     if (file && !SameTextIgnoringCase(platform::FinalPath(file).c_str(), expected.c_str())) {
@@ -631,7 +531,7 @@ void ReleaseShared(const RecordLine& line, void* context) {
   removal->lastReleased = release.deleteValue;
   bool done = true;
   if (release.removeFile) {
-    if (SameTextIgnoringCase(FileName(line.path.c_str()), kGridControlFile)) {
+    if (SameTextIgnoringCase(FileNameOf(line.path.c_str()), kGridControlFile)) {
       done = UnregisterGridControl(removal, line.path);
     }
     done = done && RemoveSharedFile(removal, line.path);
@@ -684,7 +584,7 @@ bool RemoveRecord(const Text& installDir, InstallFailure* failure) {
   Text record = installDir + kInstalledListPath;
   CheckedFile file;
   Text why;
-  Opened opened = OpenChecked(record, false, &file, &why);
+  Opened opened = OpenChecked(&held, record, false, &file, &why);
   bool removed = true;
   uint32_t error = 0;
   if (opened == Opened::kOpen) {
@@ -701,7 +601,7 @@ bool RemoveRecord(const Text& installDir, InstallFailure* failure) {
 
 bool ReadCheckedFile(const Text& path, Text* data, Text* why) {
   CheckedFile file;
-  Opened opened = OpenChecked(path, false, &file, why);
+  Opened opened = OpenChecked(&held, path, false, &file, why);
   bool read = false;
   if (opened == Opened::kGone) {
     *why = ErrorReason(kFileNotFound);
@@ -782,7 +682,7 @@ void RemoveLeftUninstaller(const Text& installDir, const Text& bytes) {
   for (int attempt = 1; attempt <= 10; ++attempt) {
     CheckedFile file;
     Text why;
-    Opened opened = OpenChecked(uninstaller, false, &file, &why);
+    Opened opened = OpenChecked(&held, uninstaller, false, &file, &why);
     if (opened == Opened::kGone) break;
     if (opened != Opened::kOpen) {
       LogLine(Text("保留 ") + uninstaller + "：" + why);

@@ -610,4 +610,110 @@ TEST(TheNextStart, ASetAsideFileHeldOpenAfterASuccessBlocksNothing) {
 
 }  // namespace found
 
+// --- The undo follows no link ----------------------------------------------
+// On a Windows without the redirection guard another account may get a
+// level swapped for a junction between a change and its undo, or take a
+// name the journal will hold before it is made. The undo deletes, moves
+// back and re-secures only through levels it holds and checked, and never
+// walks a folder it did not make.
+
+namespace links {
+
+const std::string kVictim = "C:\\Victim";
+
+// Puts a junction at path (to target), as another account might manage to
+// on such a Windows; what the folder held moves to target, byte for byte,
+// so that even its checksums are ours.
+void SwapForJunction(const std::string& path, const std::string& target) {
+  fake::World& world = fake::TheWorld();
+  std::map<std::string, fake::Node, fake::PathLess> moved;
+  for (auto it = world.nodes.begin(); it != world.nodes.end();) {
+    if (it->first.size() > path.size() && it->first.compare(0, path.size() + 1, path + "\\") == 0) {
+      moved[target + it->first.substr(path.size())] = it->second;
+      it = world.nodes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  world.nodes.erase(path);
+  fake::AddDirectory(target);
+  for (auto& node : moved) {
+    node.second.holds = 0;
+    world.nodes[node.first] = node.second;
+  }
+  fake::Node& junction = world.nodes[path];
+  junction = fake::Node();
+  junction.directory = true;
+  junction.attributes = 0x410;
+  junction.linkTarget = target;
+}
+
+// The files below folder with their bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& node : fake::TheWorld().nodes) {
+    if (!node.second.directory && node.first.compare(0, folder.size() + 1, folder + "\\") == 0) {
+      files[node.first] = node.second.data;
+    }
+  }
+  return files;
+}
+
+TEST(TheUndo, DeletesMovesAndReSecuresNothingThroughALinkOrAFolderItDidNotMake) {
+  struct Row {
+    const char* name;
+    std::function<void()> meanwhile;  // between the cut and the next start
+  };
+  const std::vector<Row> rows = {
+      {"the application's folder swapped for a junction",
+       [] { SwapForJunction(kApp.substr(0, kApp.size() - 1), kVictim); }},
+      {"the install folder swapped for a junction",
+       [] { SwapForJunction(kDir.substr(0, kDir.size() - 1), kVictim); }},
+      {"the folder of the programs swapped for a junction",
+       [] {
+         const std::string& file = fake::TheWorld().registry["SOFTWARE\\CorvaneSetup\\Journal"];
+         std::string journal = fake::Find(file)->data;
+         size_t at = journal.find("\r\nT\t");
+         ASSERT_NE(at, std::string::npos);
+         std::string temp = journal.substr(at + 4, journal.find("\r\n", at + 4) - at - 4);
+         fake::AddFile(temp + "\\zj.exe", "a file under one of the names the journal holds");
+         SwapForJunction(temp, kVictim);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepareMachine();
+    fake::AddFile(kVictim + "\\theirs.txt", "another account's");
+    // The first installation is cut with its files written and the grid
+    // control being registered.
+    changed::CutBefore("StartProgram " + kSystem + "regsvr32.exe", [] { InstallSilently(); });
+    row.meanwhile();
+    const std::map<std::string, std::string> victim = FilesBelow(kVictim);
+    ASSERT_GT(victim.size(), 1u);
+    bool stop = false;
+    FinishInterruptedRun(nullptr, &stop);
+    ProcessEnded();
+    EXPECT_EQ(FilesBelow(kVictim), victim);  // nothing deleted or moved through the junction
+  }
+}
+
+TEST(TheUndo, NeverTakesAFolderAnotherAccountMadeUnderTheNameItWouldPick) {
+  PrepareMachine();
+  // The name the programs' temporary folder would get first (the fake's
+  // random bytes 16 to 31), made by another account with a file of theirs.
+  const std::string taken = "C:\\windows\\Temp\\CorvaneSetup-101112131415161718191a1b1c1d1e1f";
+  fake::AddFile(taken + "\\theirs.txt", "another account's");
+  fake::Find(taken)->ownerTrusted = false;
+  fake::Find(taken)->othersMayWrite = true;
+  changed::CutBefore("StartProgram " + kSystem + "regsvr32.exe", [] { InstallSilently(); });
+  bool stop = true;
+  FinishInterruptedRun(nullptr, &stop);
+  ProcessEnded();
+  EXPECT_FALSE(stop);
+  ASSERT_NE(fake::Find(taken + "\\theirs.txt"), nullptr);
+  EXPECT_EQ(fake::Find(taken + "\\theirs.txt")->data, "another account's");
+}
+
+}  // namespace links
+
 }  // namespace
