@@ -10,6 +10,45 @@ namespace {
 
 constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3;
 
+// Opens the file or folder at path once, without following a link at its
+// name, and checks it through that handle: no link, a folder exactly when
+// folder, one name only, and, unless expected is "", where expected says.
+Opened OpenAndJudge(const Text& path, bool folder, const Text& expected, CheckedFile* file, Text* why) {
+  platform::SetLastErrorCode(0);
+  file->handle = platform::OpenToRemove(path.c_str());
+  if (!file->handle) {
+    uint32_t error = platform::LastErrorCode();
+    if (error == kFileNotFound || error == kPathNotFound) return Opened::kGone;
+    *why = Text("无法打开：") + ErrorReason(error);
+    return Opened::kUnread;
+  }
+  Opened result = Opened::kOpen;
+  if (!platform::ReadHeldFacts(file->handle, &file->facts)) {
+    *why = Text("无法读取：") + ErrorReason(platform::LastErrorCode());
+    result = Opened::kUnread;
+  } else if (file->facts.attributes & platform::kAttributeReparsePoint) {
+    *why = "它是链接";
+    result = Opened::kRefused;
+  } else if (((file->facts.attributes & platform::kAttributeDirectory) != 0) != folder) {
+    *why = folder ? "它不是文件夹" : "它不是文件";
+    result = Opened::kRefused;
+  } else if (file->facts.links != 1) {
+    *why = "它还有别的名字（硬链接）";
+    result = Opened::kRefused;
+  } else if (!expected.empty()) {
+    Text final = platform::FinalPath(file->handle);
+    if (!SameTextIgnoringCase(final.c_str(), expected.c_str())) {
+      *why = Text("它实际在 ") + (final.empty() ? Text("（无法得知）") : final);
+      result = Opened::kRefused;
+    }
+  }
+  if (result != Opened::kOpen) {
+    platform::CloseFile(file->handle);
+    file->handle = nullptr;
+  }
+  return result;
+}
+
 }  // namespace
 
 Text PlaceIn(const HeldFolder& parent) {
@@ -36,40 +75,11 @@ Opened OpenChecked(FolderSet* held, const Text& path, bool folder, CheckedFile* 
     return Opened::kRefused;
   }
   HeldFolder* parent = FindHeld(held, parentPath.c_str());
-  platform::SetLastErrorCode(0);
-  file->handle = platform::OpenToRemove(path.c_str());
-  if (!file->handle) {
-    uint32_t error = platform::LastErrorCode();
-    if (error == kFileNotFound || error == kPathNotFound) return Opened::kGone;
-    *why = Text("无法打开：") + ErrorReason(error);
-    return Opened::kUnread;
-  }
-  Opened result = Opened::kOpen;
-  Text expected = PlaceIn(*parent) + FileNameOf(path.c_str());
-  if (!platform::ReadHeldFacts(file->handle, &file->facts)) {
-    *why = Text("无法读取：") + ErrorReason(platform::LastErrorCode());
-    result = Opened::kUnread;
-  } else if (file->facts.attributes & platform::kAttributeReparsePoint) {
-    *why = "它是链接";
-    result = Opened::kRefused;
-  } else if (((file->facts.attributes & platform::kAttributeDirectory) != 0) != folder) {
-    *why = folder ? "它不是文件夹" : "它不是文件";
-    result = Opened::kRefused;
-  } else if (file->facts.links != 1) {
-    *why = "它还有别的名字（硬链接）";
-    result = Opened::kRefused;
-  } else {
-    Text final = platform::FinalPath(file->handle);
-    if (!SameTextIgnoringCase(final.c_str(), expected.c_str())) {
-      *why = Text("它实际在 ") + (final.empty() ? Text("（无法得知）") : final);
-      result = Opened::kRefused;
-    }
-  }
-  if (result != Opened::kOpen) {
-    platform::CloseFile(file->handle);
-    file->handle = nullptr;
-  }
-  return result;
+  return OpenAndJudge(path, folder, PlaceIn(*parent) + FileNameOf(path.c_str()), file, why);
+}
+
+Opened OpenSystemFile(const Text& path, CheckedFile* file, Text* why) {
+  return OpenAndJudge(path, false, Text(), file, why);
 }
 
 

@@ -34,6 +34,13 @@ struct CheckedFile {
 // *why says why it was refused or could not be opened. The levels stay held.
 Opened OpenChecked(FolderSet* held, const Text& path, bool folder, CheckedFile* file, Text* why);
 
+// Opens a file directly in the system folder once, without following a link
+// at its name, and checks it as OpenChecked does but for its real place,
+// and with no level held: no level of that folder can be changed by
+// anybody but administrators, and a 32-bit program's handles there name
+// SysWOW64 where its path names System32.
+Opened OpenSystemFile(const Text& path, CheckedFile* file, Text* why);
+
 // Deletes what file holds open through that handle (a read-only file made
 // normal through it first); logged as what. False, with the last error,
 // when it could not be marked.

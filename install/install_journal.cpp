@@ -317,13 +317,22 @@ uint32_t ZeroCrc(uint64_t size) {
   return static_cast<uint32_t>(sum);
 }
 
+// True for a file directly in the system folder (the shared driver and grid
+// control): only administrators may change any level of it.
+bool InSystemFolder(const Text& path) {
+  Text system = platform::SystemFolder();
+  long cut = FindLastChar(path.c_str(), '\\');
+  return !system.empty() && cut >= 0 && static_cast<size_t>(cut) == system.size() &&
+         SameTextIgnoringCase(Text(path.c_str(), system.size()).c_str(), system.c_str());
+}
+
 // Opens the file at path once, below its held levels, and judges it through
 // that handle against the size and CRC-32 the line gave (fields sizeField
 // and sizeField + 1; a line without them takes whatever file is there for
 // ours). file keeps the handle open for kOurs and kChanged; *why says what
 // kept it from being judged.
 Found OpenWritten(const Text& path, const char* line, int sizeField, CheckedFile* file, Text* why) {
-  switch (OpenChecked(&undoHeld, path, false, file, why)) {
+  switch (InSystemFolder(path) ? OpenSystemFile(path, file, why) : OpenChecked(&undoHeld, path, false, file, why)) {
     case Opened::kGone:
       return Found::kGone;
     case Opened::kRefused:
