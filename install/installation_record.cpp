@@ -76,13 +76,10 @@ void NoteItem(const Text& record, RecordKind kind, const Text& path, bool thereN
   if (!record.empty()) ReadRecordText(record.c_str(), FindShared, &lookup);
 }
 
-// True when lines (record lines) hold the Folder line of path.
+// True when lines (record lines) hold the Folder line of path, letters
+// without case.
 bool HasFolderLine(const Text& lines, const Text& path) {
-  Text needle = Text("D ") + path + "\r\n";
-  for (const char* hit = strstr(lines.c_str(), needle.c_str()); hit; hit = strstr(hit + 1, needle.c_str())) {
-    if (hit == lines.c_str() || hit[-1] == '\n') return true;
-  }
-  return false;
+  return FindPathLine(lines.c_str(), 'D', 1, path.c_str()) != nullptr;
 }
 
 // Adds a Folder line for every folder above path (below the install

@@ -126,17 +126,33 @@ bool ReadRecordText(const char* text, RecordVisitor visit, void* context) {
   return true;
 }
 
-bool FindRecordedFile(const char* record, const char* path, RecordLine* line) {
-  // " path" at the end of a line: a File line's last field.
-  Text needle = Text(" ") + path + "\r\n";
-  for (const char* hit = strstr(record, needle.c_str()); hit; hit = strstr(hit + 1, needle.c_str())) {
-    const char* start = hit;
-    while (start > record && start[-1] != '\n') --start;
-    if (*start != 'F') continue;
-    Text text(start, static_cast<size_t>(hit - start) + needle.size() - 2);
-    if (ParseLine(text.c_str(), line) && strcmp(line->path.c_str(), path) == 0) return true;
+const char* FindPathLine(const char* lines, char kind, int blanks, const char* path) {
+  size_t length = strlen(path);
+  for (const char* p = lines; *p;) {
+    const char* end = strstr(p, "\r\n");
+    if (!end) return nullptr;
+    // The fields before the path are ASCII, and no byte of a GBK character
+    // is a blank: the blanks counted are the fields' own.
+    const char* field = *p == kind ? p : nullptr;
+    for (int i = 0; i < blanks && field; ++i) {
+      field = static_cast<const char*>(memchr(field, ' ', static_cast<size_t>(end - field)));
+      if (field) ++field;
+    }
+    if (field && static_cast<size_t>(end - field) == length &&
+        SameTextIgnoringCase(Text(field, length).c_str(), path)) {
+      return p;
+    }
+    p = end + 2;
   }
-  return false;
+  return nullptr;
+}
+
+bool FindRecordedFile(const char* record, const char* path, RecordLine* line) {
+  // A File line: "F <size> <crc> <path>".
+  const char* start = FindPathLine(record, 'F', 3, path);
+  if (!start) return false;
+  const char* end = strstr(start, "\r\n");
+  return ParseLine(Text(start, static_cast<size_t>(end - start)).c_str(), line);
 }
 
 bool ReadWholeFile(const char* path, Text* data) {

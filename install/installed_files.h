@@ -81,8 +81,13 @@ using RecordVisitor = void (*)(const RecordLine& line, void* context);
 // Released lines are read like the others.
 bool ReadRecordText(const char* text, RecordVisitor visit, void* context);
 
-// Finds the File line of path (below the install directory, as the record
-// spells it) in a record's text; false when the record has none.
+// The start of the line of lines (record lines, CR LF after each) of kind
+// whose path, what follows its first blanks blanks, names path as Windows
+// compares names (letters without case); null when none does.
+const char* FindPathLine(const char* lines, char kind, int blanks, const char* path);
+
+// Finds the File line of path (below the install directory, letters without
+// case) in a record's text; false when the record has none.
 bool FindRecordedFile(const char* record, const char* path, RecordLine* line);
 
 // The whole file at path as text; false, with the last error, when it cannot

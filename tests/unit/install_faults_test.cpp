@@ -716,4 +716,30 @@ TEST(TheUndo, NeverTakesAFolderAnotherAccountMadeUnderTheNameItWouldPick) {
 
 }  // namespace links
 
+// Windows compares names without case: an archive that spells a file
+// otherwise than the record of the version before is the same file, kept
+// by the upgrade and never removed as one the new version dropped.
+TEST(Upgrade, ANameSpeltInAnotherCaseIsTheSameFile) {
+  PrepareMachine();
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  const std::string record = kApp + "Uninstall\\Uninstall.dat";
+  std::map<std::string, std::string> shipped;
+  for (const char* name : {"DATA.FDB", "Corvane房产中介系统.exe"}) shipped[name] = fake::Find(kApp + name)->data;
+  std::string& text = fake::Find(record)->data;
+  for (const auto& pair : std::vector<std::pair<std::string, std::string>>{
+           {"\\DATA.FDB\r\n", "\\data.fdb\r\n"}, {"\\Corvane房产中介系统.exe\r\n", "\\CORVANE房产中介系统.EXE\r\n"}}) {
+    size_t at = text.find(pair.first);
+    ASSERT_NE(at, std::string::npos) << pair.first;
+    text.replace(at, pair.first.size(), pair.second);
+  }
+  EXPECT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  for (const auto& file : shipped) {
+    fake::Node* node = fake::Find(kApp + file.first);
+    ASSERT_NE(node, nullptr) << file.first;
+    EXPECT_EQ(node->data, file.second) << file.first;
+  }
+}
+
 }  // namespace
