@@ -105,7 +105,8 @@ void ShowFailureAndEnd(void* message) {
   Text text = message;
   if (platform::OnWindowThread()) ShowFailureAndEnd(&text);
   platform::SendToWindowThread(ShowFailureAndEnd, &text);
-  // The window was already gone (closed meanwhile): nobody to tell.
+  // The window was already gone (closed meanwhile): the box stands alone.
+  ShowMessageBox(text.c_str(), kStyleError, "安装失败");
   platform::EndProcess(1);
 }
 
@@ -247,7 +248,8 @@ void RunInstallWorker() {
     return;
   }
   // Closed by the user, and everything undone: the way out the user chose.
-  if (failure.cancelled) {
+  // What could not be undone the user must learn, and the process says so.
+  if (failure.cancelled && failure.undone) {
     installEnded = true;
     workerRunning = false;
     return;

@@ -12,6 +12,7 @@ struct InstallFailure {
   Text reason;  // the system's message for an error code, or a program's exit code
   Text outcome; // what became of the machine afterwards (what was undone); "" when nothing was
   bool cancelled = false;  // the user closed the wizard: no failure of the installation's own
+  bool undone = true;      // what the installation changed was all undone (false: the journal stays)
 };
 
 // Stores what and reason in *failure; false, so that a step can return it.

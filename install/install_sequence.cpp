@@ -786,6 +786,7 @@ bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) 
       bool complete = RollBackJournal(&undone);
       if (currentStatus) ReportStatus(currentStatus);  // the step that failed
       failure->outcome = RollBackSentence(complete, undone);
+      failure->undone = complete;
       if (!complete) failure->outcome += Text("\r\n没有恢复的：\r\n") + undone.problems;
     }
     LogLine(Text("结果：安装失败，退出代码 1。") + failure->what + "原因：" + failure->reason +

@@ -1139,4 +1139,28 @@ TEST_F(InstallSequence, AWizardClosedDuringTheInstallationUndoesItAndAFailureSti
   }
 }
 
+TEST_F(InstallSequence, AWizardClosedWhoseUndoCannotFinishEndsWithOneAndABox) {
+  fake::World& world = fake::TheWorld();
+  const std::string program = kDir + "Corvane房产中介系统\\Corvane房产中介系统.exe";
+  fake::ProgramEffect effect = world.programEffects[kSystem + "regsvr32.exe"];
+  world.programEffects[kSystem + "regsvr32.exe"] = [effect, program](const std::string& line) {
+    if (effect) effect(line);
+    fake::Find(program)->heldByOtherProcess = true;  // the application, started meanwhile
+    fake::TheWorld().window.exists = false;          // Esc, and the window has gone
+    SetInstallCancelled(true);
+  };
+  int exitCode = -1;
+  try {
+    RunInstallWorker();
+  } catch (const fake::ProcessEnded& ended) {
+    exitCode = ended.exitCode;
+  }
+  SetInstallCancelled(false);
+  EXPECT_EQ(exitCode, 1);
+  ASSERT_EQ(world.messageBoxes.size(), 1u);
+  EXPECT_FALSE(world.messageBoxes[0].owned);  // the wizard is gone: the box stands alone
+  EXPECT_NE(world.messageBoxes[0].text.find("没有能全部撤销"), std::string::npos) << world.messageBoxes[0].text;
+  EXPECT_NE(world.messageBoxes[0].text.find(program), std::string::npos) << world.messageBoxes[0].text;
+}
+
 }  // namespace
