@@ -366,7 +366,10 @@ int RunUninstaller(const char* arguments) {
     }
     return kExitAnotherInstallRunning;
   }
-  // An installation that was cut off is undone before anything is removed.
+  // An installation that was cut off is undone before anything is removed,
+  // never under a user who runs the application.
+  Text pending = PendingInstallDirectory();
+  if (!pending.empty() && !WaitForApplication(pending)) return silent ? 1 : kExitUserCancelled;
   bool stop = false;
   Text told = FinishInterruptedRun(logPath, &stop);
   if (!told.empty()) Ask(told, stop ? kStyleError : kStyleOk | kStyleInformation);

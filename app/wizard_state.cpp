@@ -173,6 +173,20 @@ int RunCommandLine(const CommandLineOptions& options, bool right) {
 // in a silent run the log). False when it could not be undone completely:
 // nothing else may be done now.
 bool FinishInterrupted(const CommandLineOptions& options) {
+  // The undo changes the application's files: never under a user who runs it.
+  Text pending = PendingInstallDirectory();
+  Text file, programs;
+  while (!pending.empty() && InstalledFilesInUse(pending, &file, &programs)) {
+    Text running = InUseMessage(file, programs) + "上次安装没有完成，它所做的改动要先撤销。";
+    if (options.silent) {
+      LogAlone(LogPathOf(options), running + "请关闭它后再运行。安装没有进行，退出代码 1");
+      return false;
+    }
+    if (ShowMessageBox((running + "\r\n\r\n请先关闭它，然后点“重试”；点“取消”退出安装程序。").c_str(),
+                       kStyleRetryCancel | kStyleError, "提示") != kButtonRetry) {
+      return false;
+    }
+  }
   bool stop = false;
   Text told = FinishInterruptedRun(LogPathOf(options), &stop);
   if (!told.empty() && !options.silent) {

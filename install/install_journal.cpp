@@ -792,6 +792,20 @@ Text FolderOf(const Text& path) {
   return cut < 0 ? Text() : Text(path.c_str(), static_cast<size_t>(cut));
 }
 
+// The journal's file the registry names, in *file; false when it names
+// none, or one that is not where the installer makes them (then it is
+// forgotten, and logged).
+bool NamedJournal(Text* file) {
+  if (!platform::ReadMachineRegistryText(kPointerKey, kPointerValue, file)) return false;
+  Text folder = FolderOf(*file);
+  Text expected = platform::WindowsFolder() + "\\Temp\\" + kJournalFolderPrefix + "-";
+  // Only a journal of ours, where the installer makes them, is followed.
+  if (Below(*file, expected) && Equal(Text(file->c_str() + folder.size() + 1), kJournalName)) return true;
+  LogLine(Text("忽略注册表中不属于本程序的回滚记录位置：") + *file);
+  ForgetJournal();
+  return false;
+}
+
 }  // namespace
 
 bool BeginJournal(const Text& installDir, InstallFailure* failure) {
@@ -963,18 +977,20 @@ bool RollBackJournal(UndoReport* report) {
   return complete;
 }
 
+Text PendingInstallDirectory() {
+  Text file, lines;
+  if (!NamedJournal(&file) || ReadOwnJournal(FolderOf(file), file, &lines) != Journaled::kRead) return Text();
+  const char* header = lines.c_str() + strlen(kJournalHeader);
+  const char* end = strstr(header, "\r\n");
+  if (*header != '\t' || !end) return Text();
+  return Text(header + 1, static_cast<size_t>(end - header - 1));
+}
+
 Interrupted FinishInterruptedInstallation(UndoReport* report) {
   *report = UndoReport();
   Text file;
-  if (!platform::ReadMachineRegistryText(kPointerKey, kPointerValue, &file)) return Interrupted::kNone;
+  if (!NamedJournal(&file)) return Interrupted::kNone;
   Text folder = FolderOf(file);
-  Text expected = platform::WindowsFolder() + "\\Temp\\" + kJournalFolderPrefix + "-";
-  // Only a journal of ours, where the installer makes them, is followed.
-  if (!Below(file, expected) || !Equal(Text(file.c_str() + folder.size() + 1), kJournalName)) {
-    LogLine(Text("忽略注册表中不属于本程序的回滚记录位置：") + file);
-    ForgetJournal();
-    return Interrupted::kNone;
-  }
   Text lines;
   switch (ReadOwnJournal(folder, file, &lines)) {
     case Journaled::kRead:

@@ -177,6 +177,12 @@ enum class Interrupted {
 // changes: finishes what a run that was cut off left, logging each change.
 Interrupted FinishInterruptedInstallation(UndoReport* report);
 
+// The install directory (ending with "\") of a run that was cut off and
+// waits for its undo, as its journal names it; "" when there is none, or no
+// journal the undo would follow. Asked before the undo, so that the
+// application is not changed under a user who runs it.
+Text PendingInstallDirectory();
+
 // At the start of the installer and the uninstaller, once it holds the
 // installer's mutex: when an installation was cut off, opens a log at
 // logPath (null: the default place), finishes what it left

@@ -742,4 +742,38 @@ TEST(Upgrade, ANameSpeltInAnotherCaseIsTheSameFile) {
   }
 }
 
+// The undo of a cut-off run changes the application's files: while the
+// application runs, neither the installer nor the uninstaller starts it;
+// once it has ended, they do.
+TEST(TheNextStart, WaitsForTheApplicationBeforeItUndoes) {
+  struct Row {
+    const char* name;
+    std::function<int()> start;
+  };
+  const std::vector<Row> rows = {
+      {"the installer", [] { return InstallSilently(); }},
+      {"the uninstaller", [] { return RemoveSilently(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepareMachine();
+    ASSERT_EQ(InstallSilently(), 0);
+    ProcessEnded();
+    changed::EarlierVersion({"DATA.FDB"});
+    changed::CutBefore(changed::kEntryWrite, [] { InstallSilently(); });
+    const std::string program = kApp + "Corvane房产中介系统.exe";
+    const std::string upgraded = fake::Find(kApp + "DATA.FDB")->data;
+    fake::Find(program)->heldByOtherProcess = true;  // the half-upgraded application runs
+    fake::Find(program)->heldBy = "Corvane房产中介系统.exe";
+    EXPECT_EQ(row.start(), 1);
+    ProcessEnded();
+    EXPECT_EQ(fake::Find(kApp + "DATA.FDB")->data, upgraded);  // nothing swapped under it
+    EXPECT_EQ(fake::TheWorld().registry.count(found::kPointer), 1u);
+    fake::Find(program)->heldByOtherProcess = false;  // and then it ends
+    EXPECT_EQ(row.start(), 0);
+    ProcessEnded();
+    EXPECT_EQ(fake::TheWorld().registry.count(found::kPointer), 0u);
+  }
+}
+
 }  // namespace
