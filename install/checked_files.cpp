@@ -93,6 +93,8 @@ bool DeleteChecked(CheckedFile* file, const Text& what) {
   platform::SetLastErrorCode(0);
   bool removed = platform::DeleteByHandle(file->handle);
   file->handle = nullptr;
-  LogResult(what, removed, removed ? 0 : platform::LastErrorCode());
+  uint32_t error = removed ? 0 : platform::LastErrorCode();
+  LogResult(what, removed, error);
+  platform::SetLastErrorCode(error);  // the reason, not what logging left
   return removed;
 }

@@ -27,7 +27,7 @@ const char kJournalHeader[] = "Corvane房产中介系统 安装日志 1";
 const char kJournalName[] = "journal.txt";
 const char kJournalFolderPrefix[] = "CorvaneJournal";
 
-constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kNotSameDevice = 17;
+constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32, kNotSameDevice = 17;
 constexpr uint32_t kAlreadyExists = 183;
 
 // The journal open in this process: its folder, its file (held open for
@@ -361,6 +361,27 @@ Found OpenWritten(const Text& path, const char* line, int sizeField, CheckedFile
   return Found::kChanged;
 }
 
+// Takes a file of ours away from path after it could not be deleted because
+// it is in use (a running program's image, as the uninstaller's own file is
+// while its copy undoes): renamed into folder (the journal's, which only
+// administrators may change), so that its place is free for what it
+// replaced, and deleted by Windows at its next start. False when it could
+// not be renamed (another volume, or held without delete sharing).
+bool RenameInUseAside(const Text& path, const Text& folder, int* count) {
+  uint32_t error = platform::LastErrorCode();
+  if (error != kAccessDenied && error != kSharingViolation) return false;
+  Text aside = folder + "\\在用-" + NumberText(++*count);
+  platform::SetLastErrorCode(0);
+  if (!platform::MoveWithoutCopy(path.c_str(), aside.c_str())) {
+    platform::SetLastErrorCode(error);
+    return false;
+  }
+  platform::RemoveAtRestart(aside.c_str());
+  platform::RemoveAtRestart(folder.c_str());
+  LogLine(Text("撤销：") + path + " 正在使用，已改名为 " + aside + "，Windows 下次启动时删除");
+  return true;
+}
+
 // Lets go of a file OpenWritten left open.
 void LetGo(CheckedFile* file) {
   if (file->handle) platform::CloseFile(file->handle);
@@ -380,8 +401,9 @@ Text BesideName(const Text& path) {
 // it, for the V lines below them, and the keys somebody else wrote to since
 // the installation did ("\n" around each).
 struct Undo {
-  Text temp;
+  Text temp;  // the journal's folder
   UndoReport* report;
+  int inUse = 0;  // files of ours renamed aside because they were in use
   Text written = "\n";
   Text touched = "\n";
 };
@@ -508,7 +530,7 @@ void UndoLine(const char* line, Undo* undo) {
         undo->report->changed += first + "\r\n";
         return;
       }
-      if (!DeleteChecked(&file, Text("撤销：删除 ") + first)) {
+      if (!DeleteChecked(&file, Text("撤销：删除 ") + first) && !RenameInUseAside(first, undo->temp, &undo->inUse)) {
         Problem(problems, Text("删除安装时新建的文件 ") + first, platform::LastErrorCode());
       }
       return;
@@ -526,7 +548,8 @@ void UndoLine(const char* line, Undo* undo) {
         Problem(problems, Text("恢复原来的文件 ") + first, why);
         return;
       }
-      if (found == Found::kOurs && !DeleteChecked(&file, Text("撤销：删除安装时写入的 ") + first)) {
+      if (found == Found::kOurs && !DeleteChecked(&file, Text("撤销：删除安装时写入的 ") + first) &&
+          !RenameInUseAside(first, undo->temp, &undo->inUse)) {
         Problem(problems, Text("删除安装时写入的文件 ") + first, platform::LastErrorCode());
         return;
       }

@@ -31,6 +31,7 @@ struct Node {
   uint32_t attributes = 0x20;  // archive for files, directory bit for folders
   std::string data;
   bool heldByOtherProcess = false;  // opening it for writing fails
+  bool runningImage = false;        // a running program's image: renamed, but neither written nor deleted
   std::string heldBy;               // the program that holds it, as the Restart Manager names it
   bool denyCreate = false;          // a folder in which nothing may be created (error 5)
   int readers = 0;                  // open read handles of ours

@@ -26,7 +26,9 @@ Node* ParentFolder(const std::string& key) {
   return parent && parent->directory ? parent : nullptr;
 }
 
-bool InUse(const Node& node) { return node.heldByOtherProcess || node.writer || node.readers > 0; }
+bool InUse(const Node& node) {
+  return node.heldByOtherProcess || node.runningImage || node.writer || node.readers > 0;
+}
 
 // A held file or folder can be neither deleted nor renamed.
 bool Held(const Node& node) { return node.holds > 0; }
@@ -101,7 +103,7 @@ bool RemoveFile(const char* path) {
   std::string key = fake::Resolve(path);
   Node* node = NodeAt(key);
   if (!node) return Fail(kFileNotFound);
-  if (node->directory || (node->attributes & kAttributeReadOnly)) return Fail(kAccessDenied);
+  if (node->directory || (node->attributes & kAttributeReadOnly) || node->runningImage) return Fail(kAccessDenied);
   if (InUse(*node) || Held(*node)) return Fail(kSharingViolation);
   TheWorld().nodes.erase(key);
   return true;

@@ -91,8 +91,8 @@ bool DeleteByHandle(FileHandle handle) {
   }
   if (node->readers > 0) node->readers--;
   uint32_t error = 0;
-  if ((node->attributes & kAttributeReadOnly) && !node->directory) {
-    error = kAccessDenied;
+  if (((node->attributes & kAttributeReadOnly) || node->runningImage) && !node->directory) {
+    error = kAccessDenied;  // a running program's image cannot be deleted, only renamed
   } else if (node->directory && HasEntries(key)) {
     error = kDirNotEmpty;
   } else if (node->heldByOtherProcess || node->writer || node->readers > 0 || node->holds > 0) {

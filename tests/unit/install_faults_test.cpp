@@ -5,6 +5,7 @@
 // it, and the files the user changed are byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -774,6 +775,31 @@ TEST(TheNextStart, WaitsForTheApplicationBeforeItUndoes) {
     ProcessEnded();
     EXPECT_EQ(fake::TheWorld().registry.count(found::kPointer), 0u);
   }
+}
+
+// The uninstaller started from the list of programs after an upgrade cut
+// off once it had rewritten the uninstaller: the file to undo is the
+// running original's own image, which cannot be deleted, only renamed. It
+// goes aside, the earlier one comes back, and the run goes on.
+TEST(TheNextStart, UndoesAFileOfOursThatRunsByRenamingItAside) {
+  PrepareMachine();
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  const std::string uninstaller = kApp + "Uninstall\\Uninstall.exe";
+  fake::Find(uninstaller)->data += " of the earlier version";
+  const std::string earlier = fake::Find(uninstaller)->data;
+  changed::CutBefore(changed::kEntryWrite, [] { InstallSilently(); });
+  ASSERT_NE(fake::Find(uninstaller)->data, earlier);
+  const std::string folder = found::JournalFolder();
+  fake::Find(uninstaller)->runningImage = true;  // the original, waiting for its copy
+  bool stop = true;
+  Text told = FinishInterruptedRun(nullptr, &stop);
+  EXPECT_FALSE(stop) << told.c_str();
+  ASSERT_NE(fake::Find(uninstaller), nullptr);
+  EXPECT_EQ(fake::Find(uninstaller)->data, earlier);
+  const std::vector<std::string>& later = fake::TheWorld().removedAtRestart;
+  EXPECT_NE(std::find(later.begin(), later.end(), folder + "\\在用-1"), later.end());
+  EXPECT_EQ(fake::TheWorld().registry.count(found::kPointer), 0u);
 }
 
 }  // namespace
