@@ -198,22 +198,6 @@ bool Equal(const Text& a, const char* b) { return strcmp(a.c_str(), b) == 0; }
 
 bool Exists(const Text& path) { return platform::GetAttributes(path.c_str()) != platform::kInvalidAttributes; }
 
-// Deletes the file at path, read-only or not, by its path: only for a
-// set-aside file in a folder of ours that only administrators may change.
-// True when it is gone.
-bool RemoveAnyFile(const Text& path) {
-  uint32_t attributes = platform::GetAttributes(path.c_str());
-  if (attributes == platform::kInvalidAttributes) return true;
-  if (attributes & platform::kAttributeDirectory) return false;
-  if (attributes & platform::kAttributeReadOnly) {
-    platform::SetAttributes(path.c_str(), platform::kAttributeNormal);
-  }
-  platform::SetLastErrorCode(0);
-  if (platform::RemoveFile(path.c_str())) return true;
-  uint32_t error = platform::LastErrorCode();
-  return error == kFileNotFound || error == kPathNotFound;
-}
-
 // Notes a change that could not be undone, and why.
 void Problem(Text* problems, const Text& what, const Text& why) {
   LogLine(what + "：失败（" + why + "）");
@@ -679,6 +663,25 @@ void UndoLine(const char* line, Undo* undo) {
   }
 }
 
+// Deletes a set-aside file (in the journal's folder, or the set-aside
+// folder on the install volume) through the handle that checked it, below
+// held levels; true when it is gone. A failure is logged.
+bool DeleteSetAside(const Text& aside) {
+  CheckedFile file;
+  Text why;
+  switch (OpenChecked(&undoHeld, aside, false, &file, &why)) {
+    case Opened::kGone:
+      return true;
+    case Opened::kRefused:
+    case Opened::kUnread:
+      LogLine(Text("留存的旧文件没有删除（") + why + "）：" + aside);
+      return false;
+    case Opened::kOpen:
+      break;
+  }
+  return DeleteChecked(&file, Text("删除留存的旧文件 ") + aside);
+}
+
 // Deletes the set-aside files and folders the lines name (after a success,
 // or after everything was undone), then the journal's folder and the
 // registry value; true when everything went.
@@ -691,19 +694,19 @@ bool CleanUp(const Text& lines, const Text& folder) {
     p = end + 2;
     char kind = line.c_str()[0];
     if (kind == 'R' || kind == 'Y') {
-      Text aside = Field(line.c_str(), 2);
-      if (!RemoveAnyFile(aside)) clean = false;
+      if (!DeleteSetAside(Field(line.c_str(), 2))) clean = false;
     } else if (kind == 'A') {
+      ReleaseFolders(&undoHeld);  // no hold of ours may lie in it
       Text aside = Field(line.c_str(), 1);
       if (Exists(aside) && !RemoveOwnFolder(aside)) clean = false;
     }
   }
+  ReleaseFolders(&undoHeld);
   if (!clean) return false;
-  if (!folder.empty() && Exists(folder) && !RemoveFolderTree(folder.c_str())) return false;
+  if (!folder.empty() && Exists(folder) && !RemoveOwnFolder(folder)) return false;
   return ForgetJournal();
 }
 
-// Undoes lines newest first; true when nothing failed.
 // The keys of lines in which a value the installation wrote is something
 // else now, neither what it was before nor what the installation made it:
 // somebody else wrote to them since ("\n" around each).
@@ -729,6 +732,7 @@ Text TouchedKeys(const Text& lines) {
   return touched;
 }
 
+// Undoes lines newest first; true when nothing failed.
 bool UndoAll(const Text& lines, const Text& temp, UndoReport* report) {
   Undo undo = {temp, report};
   undo.touched = TouchedKeys(lines);

@@ -590,7 +590,7 @@ TEST(TheNextStart, ASetAsideFileHeldOpenAfterASuccessBlocksNothing) {
   // Cut right after the success mark, before the set-aside files went.
   std::string folder;
   fake::TheWorld().afterCall = [&](const std::string& call) {
-    if (folder.empty() && call.rfind("RemoveFile C:\\windows\\Temp\\CorvaneJournal-", 0) == 0) {
+    if (folder.empty() && call.rfind("OpenToRemove C:\\windows\\Temp\\CorvaneJournal-", 0) == 0) {
       folder = JournalFolder();
       throw Cut{};
     }
@@ -601,6 +601,7 @@ TEST(TheNextStart, ASetAsideFileHeldOpenAfterASuccessBlocksNothing) {
   }
   ProcessEnded();
   ASSERT_FALSE(folder.empty());
+  ASSERT_NE(fake::Find(folder + "\\1"), nullptr);
   fake::Find(folder + "\\1")->heldByOtherProcess = true;  // another account holds it open
   bool stop = true;
   EXPECT_STREQ(FinishInterruptedRun(nullptr, &stop).c_str(), "");
