@@ -1102,7 +1102,8 @@ Text FinishInterruptedRun(const char* logPath, bool* stop) {
       return Text();
     case Interrupted::kRolledBack:
       return Text("上次安装没有完成（安装程序被中断，例如断电或进程被结束）。") +
-             "它所做的改动已经撤销，计算机已恢复到那次安装前的状态。" +
+             (report.changed.empty() ? Text("它所做的改动已经撤销，计算机已恢复到那次安装前的状态。")
+                                     : Text("它所做的其余改动已经撤销。")) +
              (report.kept.empty() ? Text() : Text("已安装的数据库服务器保留。")) + ChangedSentence(report) +
              where;
     case Interrupted::kUnusable:
@@ -1118,8 +1119,9 @@ Text FinishInterruptedRun(const char* logPath, bool* stop) {
 }
 
 Text RollBackSentence(bool complete, const UndoReport& report) {
-  Text sentence = complete ? Text("本次安装所做的改动已全部撤销，计算机已恢复到安装前的状态。")
-                           : Text("本次安装所做的改动没有能全部撤销，下次运行安装程序或卸载程序时会再试。");
+  Text sentence = !complete                ? Text("本次安装所做的改动没有能全部撤销，下次运行安装程序或卸载程序时会再试。")
+                 : report.changed.empty() ? Text("本次安装所做的改动已全部撤销，计算机已恢复到安装前的状态。")
+                                          : Text("本次安装所做的其余改动已全部撤销。");
   if (!report.kept.empty()) sentence += "已安装的数据库服务器保留（它是独立的产品，可能已经保存了数据）。";
   return sentence + ChangedSentence(report);
 }

@@ -453,6 +453,7 @@ TEST(ChangedAfterTheCut, AnotherProductsDriverKeyAndCountsStayAsItLeftThem) {
     std::string cutBefore;
     std::function<void()> between;  // what another product does after the cut
     std::function<void()> check;    // right after the next start's undo
+    const char* told;               // a piece of the box's text
   };
   const std::vector<Row> rows = {
       {"its own build of the driver, registered its own way", machineWithoutDriver, kRecordWrite,
@@ -470,7 +471,8 @@ TEST(ChangedAfterTheCut, AnotherProductsDriverKeyAndCountsStayAsItLeftThem) {
          EXPECT_EQ(w.registryNumbers[usage], 1u);  // our increment taken back
          EXPECT_EQ(w.registryNumbers[count], 1u);
          EXPECT_TRUE(platform::MachineRegistryKeyExists(kDriverKey.c_str()));
-       }},
+       },
+       "它所做的其余改动已经撤销"},
       {"the very same driver, counted for itself", machineWithoutDriver, kRecordWrite,
        [&] {
          fake::World& w = fake::TheWorld();
@@ -483,7 +485,8 @@ TEST(ChangedAfterTheCut, AnotherProductsDriverKeyAndCountsStayAsItLeftThem) {
          EXPECT_EQ(w.registry[kDriverKey + "\\Driver"], kSystem + "odbcFb.dll");
          EXPECT_EQ(w.registryNumbers[usage], 1u);
          EXPECT_EQ(w.registryNumbers[count], 1u);
-       }},
+       },
+       "它所做的其余改动已经撤销"},
       {"a count taken after ours", [] { PrepareMachine(); }, kRecordWrite,
        [&] { fake::TheWorld().registryNumbers[count] += 1; },  // 2, ours included, becomes 3
        [&] {
@@ -492,7 +495,8 @@ TEST(ChangedAfterTheCut, AnotherProductsDriverKeyAndCountsStayAsItLeftThem) {
          EXPECT_EQ(Data(dll), "another program's driver");
          EXPECT_EQ(w.registryNumbers.count(kCounts + "\\" + kSystem + "FlexCell.ocx"), 0u);
          EXPECT_EQ(fake::Find(kSystem + "FlexCell.ocx"), nullptr);
-       }},
+       },
+       "计算机已恢复到那次安装前的状态"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -500,8 +504,9 @@ TEST(ChangedAfterTheCut, AnotherProductsDriverKeyAndCountsStayAsItLeftThem) {
     CutBefore(row.cutBefore, [] { InstallSilently(); });
     row.between();
     bool stop = true;
-    FinishInterruptedRun(nullptr, &stop);
+    Text told = FinishInterruptedRun(nullptr, &stop);
     EXPECT_FALSE(stop);
+    EXPECT_NE(std::string(told.c_str()).find(row.told), std::string::npos) << told.c_str();
     row.check();
     ProcessEnded();
   }
