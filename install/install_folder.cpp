@@ -149,6 +149,12 @@ FolderVerdict JudgeLevels(FolderSet* set, const char* installDir, bool change, b
     bool below = folder->path.size() > install.size() &&
                  SameTextIgnoringCase(Text(path, install.size()).c_str(), install.c_str());
     if (below || folder->path.size() <= 3) continue;
+    // Made administrators' alone in a place others may change: the place is
+    // theirs to change all the same, and the level is ours already.
+    if (folder->madeOurs) {
+      *open = true;
+      continue;
+    }
     bool others = false;
     FolderVerdict verdict = OthersMayChange(folder, &others);
     if (verdict.problem != FolderProblem::kNone) return verdict;

@@ -74,7 +74,7 @@ HeldFolder* AddFolder(FolderSet* set) {
     set->folders = grown;
     set->capacity = capacity;
   }
-  HeldFolder* folder = new HeldFolder{Text(), Text(), nullptr, false, false, {false, 0, 0, 0}, false};
+  HeldFolder* folder = new HeldFolder{Text(), Text(), nullptr, false, false, {false, 0, 0, 0}, false, false};
   set->folders[set->count++] = folder;
   return folder;
 }
@@ -208,6 +208,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
     expected += FileNameOf(path.c_str());
   }
   bool made = false;
+  bool ours = false;
   if (platform::GetAttributes(path.c_str()) == platform::kInvalidAttributes) {
     made = true;
     if (!rules.make || !parent) {
@@ -223,9 +224,14 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
       }
       parent->childLabel = true;
     }
-    if (!platform::MakeDirectory(path.c_str())) {
-      return Verdict(FolderProblem::kCannotMake, path, platform::LastErrorCode());
-    }
+    // A level of a place whose owner matters (the install place), made where
+    // others may change the parent, is administrators' from its creation:
+    // a descriptor written later would leave a moment in which others may
+    // open it for writing, and turn it into a junction through that handle.
+    ours = rules.ownerMatters && platform::ReadControl(parent->handle, &control) && control.othersMayWrite;
+    bool madeNow = ours ? platform::MakeFolderWithRights(path.c_str(), platform::FolderRights::kAdminOnly)
+                        : platform::MakeDirectory(path.c_str());
+    if (!madeNow) return Verdict(FolderProblem::kCannotMake, path, platform::LastErrorCode());
   }
   platform::FileHandle handle = OpenLevel(path);
   if (!handle) return Verdict(FolderProblem::kUnreadable, path, platform::LastErrorCode());
@@ -233,6 +239,7 @@ FolderVerdict HoldFolder(FolderSet* set, const char* folder, const HoldRules& ru
   held->path = path;
   held->handle = handle;
   held->made = made;
+  held->madeOurs = ours;
   // A root cannot be replaced, and who owns it says nothing about who made
   // the folders in it.
   bool ownerMatters = rules.ownerMatters && !IsRoot(path);

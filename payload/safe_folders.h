@@ -57,6 +57,7 @@ struct HeldFolder {
   bool childLabel; // raised only while a folder was made inside it
   platform::Label saved;
   bool made;       // this run made it
+  bool madeOurs;   // made administrators' alone, because others may change its parent
 };
 
 // Told, before a label is raised on the folder at path, of the label it has

@@ -240,6 +240,9 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
          fake::OtherUserLinks(dir + "Corvane房产中介系统", "C:\\windows\\system32");
        },
        nullptr, false, "链接"},
+      // A level of the install place made where others may change its
+      // parent is administrators' from its creation: nobody can turn it
+      // into a junction at any moment.
       {"a level turned into a junction right after it was made", "C:\\Corvane\\a\\",
        nullptr,
        [&](const std::string& call) {
@@ -247,14 +250,14 @@ TEST(Attacks, NothingOfAnotherUserRunsIsCopiedOrRegistered) {
            Act(fake::OtherUserLinks("C:\\Corvane\\a", "C:\\windows\\system32"));
          }
        },
-       false, "是一个链接", true},
+       true, "", false},
       {"the empty install folder turned into a junction before its label is on", dir, nullptr,
        [&](const std::string& call) {
          if (call == "WriteLabel C:\\Corvane 12288") {
            Act(fake::OtherUserLinks("C:\\Corvane", "C:\\windows\\system32"));
          }
        },
-       false, "是一个链接", true},
+       true, "", false},
       {"the install folder turned into a junction once its label is given back", dir, nullptr,
        [&](const std::string& call) {
          if (call == "WriteLabel C:\\Corvane none") {
