@@ -28,7 +28,6 @@ const char kJournalName[] = "journal.txt";
 const char kJournalFolderPrefix[] = "CorvaneJournal";
 
 constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kSharingViolation = 32, kNotSameDevice = 17;
-constexpr uint32_t kAlreadyExists = 183;
 
 // The journal open in this process: its folder, its file (held open for
 // writing), every line written so far, the install directory, the folder of
@@ -682,16 +681,24 @@ bool DeleteSetAside(const Text& aside) {
   return DeleteChecked(&file, Text("删除留存的旧文件 ") + aside);
 }
 
+// Takes the line at *p (lines end with CR LF) into *line, without its line
+// end, and moves *p past it; false at the end, or at a last line with no end
+// (cut short: its change was never made).
+bool NextLine(const char** p, Text* line) {
+  const char* end = strstr(*p, "\r\n");
+  if (!end) return false;
+  *line = Text(*p, static_cast<size_t>(end - *p));
+  *p = end + 2;
+  return true;
+}
+
 // Deletes the set-aside files and folders the lines name (after a success,
 // or after everything was undone), then the journal's folder and the
 // registry value; true when everything went.
 bool CleanUp(const Text& lines, const Text& folder) {
   bool clean = true;
-  for (const char* p = lines.c_str(); *p;) {
-    const char* end = strstr(p, "\r\n");
-    if (!end) break;
-    Text line(p, static_cast<size_t>(end - p));
-    p = end + 2;
+  Text line;
+  for (const char* p = lines.c_str(); NextLine(&p, &line);) {
     char kind = line.c_str()[0];
     if (kind == 'R' || kind == 'Y') {
       if (!DeleteSetAside(Field(line.c_str(), 2))) clean = false;
@@ -712,11 +719,8 @@ bool CleanUp(const Text& lines, const Text& folder) {
 // somebody else wrote to them since ("\n" around each).
 Text TouchedKeys(const Text& lines) {
   Text touched = "\n";
-  for (const char* p = lines.c_str(); *p;) {
-    const char* end = strstr(p, "\r\n");
-    if (!end) break;
-    Text line(p, static_cast<size_t>(end - p));
-    p = end + 2;
+  Text line;
+  for (const char* p = lines.c_str(); NextLine(&p, &line);) {
     const char* text = line.c_str();
     bool written = text[0] == 'W';
     if (!written && (text[0] != 'V' || Field(text, 5).empty())) continue;
@@ -1052,11 +1056,9 @@ Interrupted FinishInterruptedInstallation(UndoReport* report) {
     changes = Text(body + 2, static_cast<size_t>(last - (body + 2)));
   }
   bool committed = false;
-  for (const char* p = changes.c_str(); *p;) {
-    if (p[0] == 'Z' && (p[1] == '\r')) committed = true;
-    const char* end = strstr(p, "\r\n");
-    if (!end) break;
-    p = end + 2;
+  Text line;
+  for (const char* p = changes.c_str(); NextLine(&p, &line);) {
+    if (Equal(line, "Z")) committed = true;
   }
   if (committed) {
     LogLine(Text("上次安装已经完成，删除它留下的回滚记录 ") + file);
