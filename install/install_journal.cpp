@@ -348,20 +348,35 @@ Found OpenWritten(const Text& path, const char* line, int sizeField, CheckedFile
 // it is in use (a running program's image, as the uninstaller's own file is
 // while its copy undoes): renamed into folder (the journal's, which only
 // administrators may change), so that its place is free for what it
-// replaced, and deleted by Windows at its next start. False when it could
-// not be renamed (another volume, or held without delete sharing).
-bool RenameInUseAside(const Text& path, const Text& folder, int* count) {
+// replaced, and deleted by Windows at its next start. A rename cannot leave
+// its volume: a file on another volume goes into a new folder of
+// administrators' in that volume's root (*otherVolume, made once and kept
+// for the next), as Windows Installer keeps its own there. False when it
+// could not be renamed (held without delete sharing, or no folder could be
+// made).
+bool RenameInUseAside(const Text& path, const Text& folder, int* count, Text* otherVolume) {
   uint32_t error = platform::LastErrorCode();
   if (error != kAccessDenied && error != kSharingViolation) return false;
-  Text aside = folder + "\\在用-" + NumberText(++*count);
+  Text name = Text("\\在用-") + NumberText(++*count);
+  Text into = folder;
   platform::SetLastErrorCode(0);
-  if (!platform::MoveWithoutCopy(path.c_str(), aside.c_str())) {
+  bool moved = platform::MoveWithoutCopy(path.c_str(), (into + name).c_str());
+  if (!moved && platform::LastErrorCode() == kNotSameDevice && path.size() > 3 && path.c_str()[1] == ':') {
+    Text root(path.c_str(), 2);
+    if (otherVolume->empty() || !SameTextIgnoringCase(Text(otherVolume->c_str(), 2).c_str(), root.c_str())) {
+      *otherVolume = MakePrivateFolder(root, "CorvaneSetup");
+    }
+    into = *otherVolume;
+    platform::SetLastErrorCode(0);
+    moved = !into.empty() && platform::MoveWithoutCopy(path.c_str(), (into + name).c_str());
+  }
+  if (!moved) {
     platform::SetLastErrorCode(error);
     return false;
   }
-  platform::RemoveAtRestart(aside.c_str());
-  platform::RemoveAtRestart(folder.c_str());
-  LogLine(Text("撤销：") + path + " 正在使用，已改名为 " + aside + "，Windows 下次启动时删除");
+  platform::RemoveAtRestart((into + name).c_str());
+  platform::RemoveAtRestart(into.c_str());
+  LogLine(Text("撤销：") + path + " 正在使用，已改名为 " + into + name + "，Windows 下次启动时删除");
   return true;
 }
 
@@ -387,6 +402,7 @@ struct Undo {
   Text temp;  // the journal's folder
   UndoReport* report;
   int inUse = 0;  // files of ours renamed aside because they were in use
+  Text otherVolume = Text();  // where those on another volume than the journal went
   Text written = "\n";
   Text touched = "\n";
 };
@@ -513,7 +529,7 @@ void UndoLine(const char* line, Undo* undo) {
         undo->report->changed += first + "\r\n";
         return;
       }
-      if (!DeleteChecked(&file, Text("撤销：删除 ") + first) && !RenameInUseAside(first, undo->temp, &undo->inUse)) {
+      if (!DeleteChecked(&file, Text("撤销：删除 ") + first) && !RenameInUseAside(first, undo->temp, &undo->inUse, &undo->otherVolume)) {
         Problem(problems, Text("删除安装时新建的文件 ") + first, platform::LastErrorCode());
       }
       return;
@@ -532,7 +548,7 @@ void UndoLine(const char* line, Undo* undo) {
         return;
       }
       if (found == Found::kOurs && !DeleteChecked(&file, Text("撤销：删除安装时写入的 ") + first) &&
-          !RenameInUseAside(first, undo->temp, &undo->inUse)) {
+          !RenameInUseAside(first, undo->temp, &undo->inUse, &undo->otherVolume)) {
         Problem(problems, Text("删除安装时写入的文件 ") + first, platform::LastErrorCode());
         return;
       }

@@ -786,26 +786,54 @@ TEST(TheNextStart, WaitsForTheApplicationBeforeItUndoes) {
 // The uninstaller started from the list of programs after an upgrade cut
 // off once it had rewritten the uninstaller: the file to undo is the
 // running original's own image, which cannot be deleted, only renamed. It
-// goes aside, the earlier one comes back, and the run goes on.
+// goes aside, the earlier one comes back, and the run goes on; on another
+// volume than the journal's, into a folder of administrators' in that
+// volume's root, since a rename cannot leave its volume.
 TEST(TheNextStart, UndoesAFileOfOursThatRunsByRenamingItAside) {
-  PrepareMachine();
-  ASSERT_EQ(InstallSilently(), 0);
-  ProcessEnded();
-  const std::string uninstaller = kApp + "Uninstall\\Uninstall.exe";
-  fake::Find(uninstaller)->data += " of the earlier version";
-  const std::string earlier = fake::Find(uninstaller)->data;
-  changed::CutBefore(changed::kEntryWrite, [] { InstallSilently(); });
-  ASSERT_NE(fake::Find(uninstaller)->data, earlier);
-  const std::string folder = found::JournalFolder();
-  fake::Find(uninstaller)->runningImage = true;  // the original, waiting for its copy
-  bool stop = true;
-  Text told = FinishInterruptedRun(nullptr, &stop);
-  EXPECT_FALSE(stop) << told.c_str();
-  ASSERT_NE(fake::Find(uninstaller), nullptr);
-  EXPECT_EQ(fake::Find(uninstaller)->data, earlier);
-  const std::vector<std::string>& later = fake::TheWorld().removedAtRestart;
-  EXPECT_NE(std::find(later.begin(), later.end(), folder + "\\在用-1"), later.end());
-  EXPECT_EQ(fake::TheWorld().registry.count(found::kPointer), 0u);
+  struct Row {
+    const char* name;
+    std::string place;  // the install place as /D= gives it
+    std::string renamedInto;  // where the running file goes ("": the journal's folder)
+  };
+  const std::vector<Row> rows = {
+      {"on Windows' volume", kDir.substr(0, kDir.size() - 1), ""},
+      {"on another volume", "D:\\Corvane", "D:\\CorvaneSetup-"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepareMachine();
+    fake::TheWorld().drives['D'] = fake::Drive{10ull << 30, 5ull << 30};
+    fake::AddDirectory("D:\\");
+    const std::string into = "/S /D=" + row.place;
+    const std::string app = row.place + "\\Corvane房产中介系统\\";
+    ASSERT_EQ(InstallSilentlyInto(into.c_str()), 0);
+    ProcessEnded();
+    const std::string uninstaller = app + "Uninstall\\Uninstall.exe";
+    fake::Find(uninstaller)->data += " of the earlier version";
+    const std::string earlier = fake::Find(uninstaller)->data;
+    changed::CutBefore(changed::kEntryWrite, [&] { InstallSilentlyInto(into.c_str()); });
+    ASSERT_NE(fake::Find(uninstaller)->data, earlier);
+    const std::string folder = found::JournalFolder();
+    fake::Find(uninstaller)->runningImage = true;  // the original, waiting for its copy
+    bool stop = true;
+    Text told = FinishInterruptedRun(nullptr, &stop);
+    EXPECT_FALSE(stop) << told.c_str();
+    ASSERT_NE(fake::Find(uninstaller), nullptr);
+    EXPECT_EQ(fake::Find(uninstaller)->data, earlier);
+    const std::vector<std::string>& later = fake::TheWorld().removedAtRestart;
+    ASSERT_EQ(later.size(), 2u);
+    if (row.renamedInto.empty()) {
+      EXPECT_EQ(later[0], folder + "\\在用-1");
+    } else {
+      EXPECT_EQ(later[0].rfind(row.renamedInto, 0), 0u) << later[0];
+      const fake::Node* aside = fake::Find(later[1]);
+      ASSERT_NE(aside, nullptr);
+      EXPECT_TRUE(aside->ownerTrusted && !aside->othersMayWrite);
+      EXPECT_EQ(later[0], later[1] + "\\在用-1");
+    }
+    EXPECT_NE(fake::Find(later[0]), nullptr);
+    EXPECT_EQ(fake::TheWorld().registry.count(found::kPointer), 0u);
+  }
 }
 
 }  // namespace
