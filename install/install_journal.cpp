@@ -103,7 +103,8 @@ bool Append(const Text& line, bool flush) {
 // Names the journal's file at folder in the registry, on the disk before
 // the folder is made; false, with the registry's error, when it cannot.
 bool NamePlannedJournal(const Text& folder) {
-  return platform::WriteMachineRegistryText(kPointerKey, kPointerValue, (folder + "\\" + kJournalName).c_str()) &&
+  return platform::WritePrivateMachineRegistryText(kPointerKey, kPointerValue,
+                                                   (folder + "\\" + kJournalName).c_str()) &&
          platform::FlushMachineRegistry();
 }
 

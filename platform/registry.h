@@ -23,6 +23,11 @@ bool ReadMachineRegistryText(const char* key, const char* value, Text* data);
 // code page with its terminator.
 bool WriteMachineRegistryText(const char* key, const char* value, const char* data);
 
+// As WriteMachineRegistryText, in a key that only Administrators and SYSTEM
+// may open, even to read: made with that protected descriptor, or given it
+// when it is there already.
+bool WritePrivateMachineRegistryText(const char* key, const char* value, const char* data);
+
 // As WriteMachineRegistryText, the value as REG_DWORD.
 bool WriteMachineRegistryNumber(const char* key, const char* value, uint32_t data);
 

@@ -390,6 +390,9 @@ void CutPower(PowerCut cut) {
   w.registry = w.disk.registry;
   w.registryNumbers = w.disk.registryNumbers;
   w.registryKeys = w.disk.registryKeys;
+  for (auto it = w.privateRegistryKeys.begin(); it != w.privateRegistryKeys.end();) {
+    it = w.registryKeys.count(*it) ? std::next(it) : w.privateRegistryKeys.erase(it);
+  }
   w.disk = Disk();
 }
 
@@ -407,6 +410,7 @@ void Reset() {
   w.registry.clear();
   w.registryNumbers.clear();
   w.registryKeys.clear();
+  w.privateRegistryKeys.clear();
   w.registryWriteError = 0;
   w.registryFailingKey.clear();
   w.comFails = false;

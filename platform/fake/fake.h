@@ -167,6 +167,7 @@ struct World {
   std::map<std::string, std::string, PathLess> registry;  // "KEY\\value" -> string data
   std::map<std::string, uint32_t, PathLess> registryNumbers;  // "KEY\\value" -> REG_DWORD data
   std::set<std::string, PathLess> registryKeys;  // keys made or given, with or without values
+  std::set<std::string, PathLess> privateRegistryKeys;  // keys only administrators may read
   uint32_t registryWriteError = 0;  // every registry write and delete fails with it (0: none)
   std::string registryFailingKey;   // when set, only writes below this key fail
   bool comFails = false;                      // InitializeCom fails

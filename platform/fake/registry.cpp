@@ -59,6 +59,12 @@ bool WriteMachineRegistryText(const char* key, const char* value, const char* da
   return true;
 }
 
+bool WritePrivateMachineRegistryText(const char* key, const char* value, const char* data) {
+  if (!WriteMachineRegistryText(key, value, data)) return false;
+  fake::TheWorld().privateRegistryKeys.insert(key);
+  return true;
+}
+
 bool WriteMachineRegistryNumber(const char* key, const char* value, uint32_t data) {
   fake::World& world = fake::TheWorld();
   fake::Note(std::string("WriteMachineRegistryNumber ") + key + " " + value + "=" +
@@ -98,6 +104,7 @@ bool DeleteMachineRegistryKey(const char* key) {
     if (Below(other, key)) return Fail(kAccessDenied);
   }
   world.registryKeys.erase(key);
+  world.privateRegistryKeys.erase(key);
   for (auto it = world.registry.begin(); it != world.registry.end();) {
     it = Below(it->first, key) ? world.registry.erase(it) : std::next(it);
   }

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <string.h>
 
@@ -57,7 +58,35 @@ bool SetValue(const char* key, const char* value, DWORD type, const void* data, 
   return Succeeded(result);
 }
 
+// Administrators and SYSTEM alone, for the key and the keys below it; no
+// entry inherited from the parent, whose Users may read.
+const char kPrivateKey[] = "D:P(A;CI;KA;;;BA)(A;CI;KA;;;SY)";
+
 }  // namespace
+
+bool WritePrivateMachineRegistryText(const char* key, const char* value, const char* data) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateKey, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+  HKEY opened = nullptr;
+  LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_SET_VALUE | WRITE_DAC, &attributes, &opened, nullptr);
+  // A key that was there keeps its descriptor through RegCreateKeyExA, and
+  // Wine makes a new one with its default whatever it is given: the
+  // descriptor is set on the open key before any value is in it.
+  if (result == ERROR_SUCCESS) {
+    result = RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
+  }
+  LocalFree(descriptor);
+  if (result == ERROR_SUCCESS) {
+    result = RegSetValueExA(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                            static_cast<DWORD>(strlen(data) + 1));
+  }
+  if (opened) RegCloseKey(opened);
+  return Succeeded(result);
+}
 
 bool WriteMachineRegistryText(const char* key, const char* value, const char* data) {
   return SetValue(key, value, REG_SZ, data, static_cast<DWORD>(strlen(data) + 1));

@@ -572,6 +572,8 @@ TEST(TheNextStart, FollowsOnlyAJournalOfAdministratorsAndKeepsWhatALostOneSetAsi
     ProcessEnded();
     changed::EarlierVersion({"DATA.FDB", "Config.ini"});
     changed::CutBefore(changed::kEntryWrite, [] { InstallSilently(); });
+    // Users may not even read where the journal lies.
+    EXPECT_EQ(fake::TheWorld().privateRegistryKeys.count("SOFTWARE\\CorvaneSetup"), 1u);
     const std::string folder = JournalFolder();
     const size_t setAside = fake::TheWorld().nodes.count(folder + "\\1");
     ASSERT_EQ(setAside, 1u);

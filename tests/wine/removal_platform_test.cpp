@@ -4,6 +4,9 @@
 // reading a shell link's target, and files and folders opened once, judged
 // and deleted through that handle.
 #include <windows.h>
+#include <sddl.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "common/text.h"
 #include "platform/com.h"
@@ -42,6 +45,43 @@ WINE_TEST(WritesReadsAndRemovesValuesAndKeysOfTheMachinesRegistry) {
   CHECK(platform::DeleteMachineRegistryKey("Software\\CorvaneTest"));
   CHECK(!platform::DeleteMachineRegistryKey("Software\\CorvaneTest"));
   CHECK(GetLastError() == ERROR_FILE_NOT_FOUND);
+}
+
+// The descriptor of the key, as SDDL text; "" when it cannot be read.
+static Text KeyDescriptor(const char* key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, READ_CONTROL, &opened) != ERROR_SUCCESS) return Text();
+  char buffer[1024];
+  DWORD size = sizeof buffer;
+  LONG result = RegGetKeySecurity(opened, DACL_SECURITY_INFORMATION, buffer, &size);
+  RegCloseKey(opened);
+  char* text = nullptr;
+  if (result != ERROR_SUCCESS ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorA(buffer, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                            &text, nullptr)) {
+    return Text();
+  }
+  Text sddl(text);
+  LocalFree(text);
+  return sddl;
+}
+
+WINE_TEST(APrivateKeyIsAdministratorsAndSystemsAloneMadeOrFound) {
+  const char key[] = "Software\\CorvanePrivateTest";
+  for (int there = 0; there < 2; ++there) {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+    if (there) CHECK(platform::WriteMachineRegistryText(key, "Other", "x"));  // Users may read it
+    CHECK(platform::WritePrivateMachineRegistryText(key, "Journal", "C:\\x\\journal.txt"));
+    Text text;
+    CHECK(platform::ReadMachineRegistryText(key, "Journal", &text));
+    CHECK(strcmp(text.c_str(), "C:\\x\\journal.txt") == 0);
+    Text sddl = KeyDescriptor(key);
+    if (strncmp(sddl.c_str(), "D:P", 3) != 0) printf("  the key's descriptor (%s): \"%s\"\n", there ? "found" : "made", sddl.c_str());
+    CHECK(strncmp(sddl.c_str(), "D:P", 3) == 0);  // nothing inherited
+    CHECK(strstr(sddl.c_str(), ";BU)") == nullptr && strstr(sddl.c_str(), ";WD)") == nullptr);
+    CHECK(strstr(sddl.c_str(), ";BA)") != nullptr && strstr(sddl.c_str(), ";SY)") != nullptr);
+  }
+  CHECK(platform::DeleteMachineRegistryKey(key));
 }
 
 WINE_TEST(MovesAFileIntoAnAdministratorsFolderAndHasItDeletedAtTheNextStart) {
