@@ -117,6 +117,18 @@ Text MakePrivateFolder(const Text& parent, const char* prefix, bool (*noteFirst)
   return Text();
 }
 
+const char kSetupFolderPrefix[] = "CorvaneSetup";
+
+bool IsPrivateFolderName(const Text& folder, const char* prefix) {
+  const char* name = FileNameOf(folder.c_str());
+  size_t length = strlen(prefix);
+  if (strncmp(name, prefix, length) != 0 || name[length] != '-' || strlen(name) != length + 33) return false;
+  for (const char* p = name + length + 1; *p; ++p) {
+    if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
+  }
+  return true;
+}
+
 Text ScriptCommandLine(const Text& cmdPath, const Text& scriptPath) {
   // cmd.exe /c takes away the first and the last quote of what follows when
   // the text does not have exactly two quotes around a program's name: so

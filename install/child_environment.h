@@ -31,6 +31,10 @@ struct ChildPlaces {
 // Text's own terminator).
 Text ChildEnvironment(const ChildPlaces& places);
 
+// The prefix of the installer's own folders: the programs' temporary
+// folder, and the folders of set-aside files on the install volume.
+extern const char kSetupFolderPrefix[];
+
 // Makes a new folder "<parent>\<prefix>-<32 hexadecimal digits>" that only
 // administrators may change (platform::MakeAdminOnlyFolder) from its
 // creation on, the digits from the system's random numbers, so that nobody
@@ -41,6 +45,11 @@ Text ChildEnvironment(const ChildPlaces& places);
 // process ends right after; a false answer stops it. Its path, or "" with
 // the reason as the last error code when none could be made.
 Text MakePrivateFolder(const Text& parent, const char* prefix, bool (*noteFirst)(const Text& folder) = nullptr);
+
+// True when the last level of folder is a name MakePrivateFolder gives with
+// prefix ("<prefix>-" and 32 hexadecimal digits): what a journal line may
+// name as a folder of ours to take away with what it holds.
+bool IsPrivateFolderName(const Text& folder, const char* prefix);
 
 // MakePrivateFolder in "<windowsFolder>\Temp".
 Text MakePrivateTempFolder(const Text& windowsFolder, const char* prefix,

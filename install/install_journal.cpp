@@ -140,7 +140,7 @@ bool Below(const Text& path, const Text& folder) {
 const Text& VolumeAsideFolder() {
   if (!journal.volumeAside.empty()) return journal.volumeAside;
   Text parent(journal.installDir.c_str(), journal.installDir.size() - 1);
-  Text folder = MakePrivateFolder(parent, "CorvaneSetup");
+  Text folder = MakePrivateFolder(parent, kSetupFolderPrefix);
   if (folder.empty()) return journal.volumeAside;
   if (!Append(Text("A\t") + folder, true)) {
     uint32_t error = platform::LastErrorCode();
@@ -263,10 +263,15 @@ bool OnlyAdministrators(platform::FileHandle held, const Text& path, bool folder
 }
 
 // Removes a folder of ours with what it holds (a temporary folder, a folder
-// of set-aside files) only while it is still administrators' alone, as it
-// was made: one somebody else made or may change is never walked. True
-// when it is gone.
+// of set-aside files, the journal's) only while it has a name the installer
+// gives them and is still administrators' alone, as it was made: one
+// somebody else made or may change, or a name a damaged line gives, is
+// never walked. True when it is gone.
 bool RemoveOwnFolder(const Text& folder) {
+  if (!IsPrivateFolderName(folder, kSetupFolderPrefix) && !IsPrivateFolderName(folder, kJournalFolderPrefix)) {
+    LogLine(Text("保留（不是安装程序建立的文件夹的名字，不进入也不删除）：") + folder);
+    return false;
+  }
   platform::FileHandle held = platform::HoldPath(folder.c_str(), false);
   if (!held) return !Exists(folder);
   bool ours = OnlyAdministrators(held, folder, true);
@@ -365,7 +370,7 @@ bool RenameInUseAside(const Text& path, const Text& folder, int* count, Text* ot
   if (!moved && platform::LastErrorCode() == kNotSameDevice && path.size() > 3 && path.c_str()[1] == ':') {
     Text root(path.c_str(), 2);
     if (otherVolume->empty() || !SameTextIgnoringCase(Text(otherVolume->c_str(), 2).c_str(), root.c_str())) {
-      *otherVolume = MakePrivateFolder(root, "CorvaneSetup");
+      *otherVolume = MakePrivateFolder(root, kSetupFolderPrefix);
     }
     into = *otherVolume;
     platform::SetLastErrorCode(0);
@@ -395,6 +400,48 @@ Text BesideName(const Text& path) {
   return beside;
 }
 
+// Takes the line at *p (lines end with CR LF) into *line, without its line
+// end, and moves *p past it; false at the end, or at a last line with no end
+// (cut short: its change was never made).
+bool NextLine(const char** p, Text* line) {
+  const char* end = strstr(*p, "\r\n");
+  if (!end) return false;
+  *line = Text(*p, static_cast<size_t>(end - *p));
+  *p = end + 2;
+  return true;
+}
+
+// The folders set-aside files may lie in, after a journal's lines: its own
+// folder and those of its A lines, "\n" before each and "\\\n" after.
+Text AsideFolders(const Text& lines, const Text& folder) {
+  Text folders = Text("\n") + folder + "\\\n";
+  Text line;
+  for (const char* p = lines.c_str(); NextLine(&p, &line);) {
+    if (line.c_str()[0] == 'A') folders += Field(line.c_str(), 1) + "\\\n";
+  }
+  return folders;
+}
+
+// True when the set-aside file a line names lies right in one of folders
+// (AsideFolders) under a number, as the installer names them: a line that
+// names anything else was damaged, and is never followed to move or
+// delete what it names.
+bool InAsideFolder(const Text& aside, const Text& folders) {
+  const char* name = FileNameOf(aside.c_str());
+  if (!*name || strspn(name, "0123456789") != strlen(name)) return false;
+  Text parent(aside.c_str(), static_cast<size_t>(name - aside.c_str()));
+  for (const char* p = folders.c_str(); *p == '\n';) {
+    const char* end = strchr(p + 1, '\n');
+    if (!end) break;
+    if (static_cast<size_t>(end - p - 1) == parent.size() && !parent.empty() &&
+        SameTextIgnoringCase(Text(p + 1, parent.size()).c_str(), parent.c_str())) {
+      return true;
+    }
+    p = end;
+  }
+  return false;
+}
+
 // What undoing works with: the folder for the programs it starts, the
 // report it fills, the W lines met so far (newest first), each "\n" before
 // it, for the V lines below them, and the keys somebody else wrote to since
@@ -406,6 +453,7 @@ struct Undo {
   Text otherVolume = Text();  // where those on another volume than the journal went
   Text written = "\n";
   Text touched = "\n";
+  Text asideFolders = Text();  // where set-aside files may lie (AsideFolders)
 };
 
 // True when somebody else counts the shared file at path now (the counts of
@@ -538,6 +586,7 @@ void UndoLine(const char* line, Undo* undo) {
     case 'R':
     case 'Y': {
       Text aside = Field(line, 2);
+      if (!InAsideFolder(aside, undo->asideFolders)) return;  // a damaged line: nothing of ours
       if (!Exists(aside)) return;  // never moved, or already back
       CheckedFile file;
       Text why;
@@ -698,27 +747,18 @@ bool DeleteSetAside(const Text& aside) {
   return DeleteChecked(&file, Text("删除留存的旧文件 ") + aside);
 }
 
-// Takes the line at *p (lines end with CR LF) into *line, without its line
-// end, and moves *p past it; false at the end, or at a last line with no end
-// (cut short: its change was never made).
-bool NextLine(const char** p, Text* line) {
-  const char* end = strstr(*p, "\r\n");
-  if (!end) return false;
-  *line = Text(*p, static_cast<size_t>(end - *p));
-  *p = end + 2;
-  return true;
-}
-
 // Deletes the set-aside files and folders the lines name (after a success,
 // or after everything was undone), then the journal's folder and the
 // registry value; true when everything went.
 bool CleanUp(const Text& lines, const Text& folder) {
   bool clean = true;
+  const Text asideFolders = AsideFolders(lines, folder);
   Text line;
   for (const char* p = lines.c_str(); NextLine(&p, &line);) {
     char kind = line.c_str()[0];
     if (kind == 'R' || kind == 'Y') {
-      if (!DeleteSetAside(Field(line.c_str(), 2))) clean = false;
+      Text aside = Field(line.c_str(), 2);
+      if (InAsideFolder(aside, asideFolders) && !DeleteSetAside(aside)) clean = false;
     } else if (kind == 'A') {
       ReleaseFolders(&undoHeld);  // no hold of ours may lie in it
       Text aside = Field(line.c_str(), 1);
@@ -757,6 +797,7 @@ Text TouchedKeys(const Text& lines) {
 bool UndoAll(const Text& lines, const Text& temp, UndoReport* report) {
   Undo undo = {temp, report};
   undo.touched = TouchedKeys(lines);
+  undo.asideFolders = AsideFolders(lines, temp);
   const char* start = lines.c_str();
   const char* end = start + lines.size();
   while (end > start) {

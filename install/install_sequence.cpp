@@ -646,7 +646,7 @@ bool ProgramPlacesStep(InstallFailure* failure) {
   }
   // Made first, only administrators' from its creation, and journaled then:
   // the journal never names a folder somebody else could have made first.
-  holds.programTemp = MakePrivateTempFolder(places.windowsFolder, "CorvaneSetup");
+  holds.programTemp = MakePrivateTempFolder(places.windowsFolder, kSetupFolderPrefix);
   if (!holds.programTemp.empty() && !JournalTemporaryFolder(holds.programTemp)) {
     uint32_t noted = platform::LastErrorCode();
     platform::RemoveEmptyDirectory(holds.programTemp.c_str());

@@ -617,6 +617,54 @@ TEST(TheNextStart, ASetAsideFileHeldOpenAfterASuccessBlocksNothing) {
   EXPECT_EQ(InstallSilently(), 0);  // and so do the installations after it
 }
 
+// The files and folders below folder (ending with "\\").
+size_t CountBelow(const std::string& folder) {
+  size_t count = 0;
+  for (const auto& node : fake::TheWorld().nodes) count += node.first.rfind(folder, 0) == 0;
+  return count;
+}
+
+// A line damaged on the disk names something the installer never sets
+// aside: a user's file as a set-aside original, a folder of Windows as a
+// folder of set-aside files. The undo neither moves nor deletes what such a
+// line names, and the rest of the journal is still undone.
+TEST(TheNextStart, ADamagedLineNamesNothingOutsideTheInstallersOwnFolders) {
+  const std::string document = "C:\\Users\\Public\\Documents\\合同.doc";
+  struct Row {
+    const char* name;
+    std::function<std::string(const std::string& folder)> line;
+  };
+  const std::vector<Row> rows = {
+      {"a user's file as set aside",
+       [&](const std::string&) { return "R\t" + kApp + "Config.ini\t" + document + "\t-\t-"; }},
+      {"a file beside the journal, not named as the installer names them",
+       [&](const std::string& folder) { return "R\t" + kApp + "Config.ini\t" + folder + "\\keep.txt\t-\t-"; }},
+      {"a folder of Windows as a set-aside folder", [](const std::string&) { return std::string("A\tC:\\windows\\system32"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepareMachine();
+    ASSERT_EQ(InstallSilently(), 0);
+    ProcessEnded();
+    changed::EarlierVersion({"Config.ini"});
+    const std::string earlier = fake::Find(kApp + "Config.ini")->data;
+    changed::CutBefore(changed::kEntryWrite, [] { InstallSilently(); });
+    fake::AddFile(document, "the agency's contract");
+    const std::string folder = JournalFolder();
+    fake::AddFile(folder + "\\keep.txt", "not the installer's");
+    fake::Find(folder + "\\journal.txt")->data += row.line(folder) + "\r\n";
+    const size_t systemFiles = CountBelow(kSystem);
+    bool stop = true;
+    FinishInterruptedRun(nullptr, &stop);
+    ProcessEnded();
+    EXPECT_FALSE(stop);
+    EXPECT_EQ(changed::Data(document), "the agency's contract");
+    EXPECT_EQ(changed::Data(kApp + "Config.ini"), earlier);  // the real set-aside line was undone
+    EXPECT_EQ(fake::Find(kApp + "Config.ini.安装前"), nullptr);  // nothing was set beside it
+    EXPECT_EQ(CountBelow(kSystem), systemFiles);
+  }
+}
+
 }  // namespace found
 
 // --- The undo follows no link ----------------------------------------------
