@@ -48,7 +48,9 @@ Text ParentOf(const Text& path) {
   if (IsRoot(path)) return Text();
   long cut = FindLastChar(path.c_str(), '\\');
   if (cut < 0) return Text();
-  if (cut == 2) return Text(path.c_str(), 3);
+  // "X:\folder" lies in "X:\"; "=:\" (not a root: no drive letter) lies
+  // in nothing, and is not its own parent.
+  if (cut == 2) return path.size() > 3 ? Text(path.c_str(), 3) : Text();
   return Text(path.c_str(), static_cast<size_t>(cut));
 }
 

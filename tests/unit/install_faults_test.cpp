@@ -640,6 +640,7 @@ TEST(TheNextStart, ADamagedLineNamesNothingOutsideTheInstallersOwnFolders) {
       {"a file beside the journal, not named as the installer names them",
        [&](const std::string& folder) { return "R\t" + kApp + "Config.ini\t" + folder + "\\keep.txt\t-\t-"; }},
       {"a folder of Windows as a set-aside folder", [](const std::string&) { return std::string("A\tC:\\windows\\system32"); }},
+      {"a folder on no drive", [](const std::string&) { return std::string("P\t=:\\Program Files\tD:P"); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
