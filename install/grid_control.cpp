@@ -81,8 +81,10 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   }
   Text staging = stagingFolder + "\\" + kGridControlFile;
   platform::SetLastErrorCode(0);
-  platform::FileHandle held =
-      JournalTemporaryFile(staging) ? WriteHeldPayload(staging.c_str(), PayloadGridControl) : nullptr;
+  FileSum sum;
+  platform::FileHandle held = PayloadSum(PayloadGridControl, &sum.size, &sum.crc) && JournalTemporaryFile(staging, sum)
+                                  ? WriteHeldPayload(staging.c_str(), PayloadGridControl)
+                                  : nullptr;
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("写出 ") + staging + "（新建，仅管理员可改，复制完之前任何人都不能改动，已核对）",
             held != nullptr, error);
@@ -92,7 +94,6 @@ bool RegisterGridControl(const Text& stagingFolder, const ProgramSetting& progra
   }
   Text installed = systemFolder + kGridControlFile;
   platform::SetLastErrorCode(0);
-  FileSum sum = SumOf(PayloadData(PayloadGridControl), PayloadLength(PayloadGridControl));
   bool copied =
       JournalFileWrite(installed, &sum, false) && platform::CopyFileReplacing(staging.c_str(), installed.c_str());
   error = platform::LastErrorCode();

@@ -207,15 +207,17 @@ void Problem(Text* problems, const Text& what, const Text& why) {
 void Problem(Text* problems, const Text& what, uint32_t error) { Problem(problems, what, ErrorReason(error)); }
 
 // Unregisters the COM server in file with regsvr32, as the installation
-// registered it; a file that is gone has nothing left to unregister.
-void Unregister(const Text& file, const Text& temp) {
-  if (!Exists(file)) return;
+// registered it; a file that is gone has nothing left to unregister. False
+// when regsvr32 could not be started or did not succeed.
+bool Unregister(const Text& file, const Text& temp) {
+  if (!Exists(file)) return true;
   ChildPlaces places = {platform::SystemFolder(), platform::WindowsFolder(), temp};
-  if (places.systemFolder.empty()) return;
+  if (places.systemFolder.empty()) return false;
   ProgramSetting setting = {places.systemFolder, ChildEnvironment(places)};
   Text regsvr32 = places.systemFolder + "\\regsvr32.exe";
-  RunInstallationProgram(regsvr32, Text("\"") + regsvr32 + "\" /s /u \"" + file + "\"",
-                         platform::kShowHide, places.systemFolder, setting);
+  ProgramRun run = RunInstallationProgram(regsvr32, Text("\"") + regsvr32 + "\" /s /u \"" + file + "\"",
+                                          platform::kShowHide, places.systemFolder, setting);
+  return run.started && run.exitCode == 0;
 }
 
 // The levels the undo holds while it works below them: every level from the
@@ -315,10 +317,26 @@ bool InSystemFolder(const Text& path) {
          SameTextIgnoringCase(Text(path.c_str(), system.size()).c_str(), system.c_str());
 }
 
+// Lets go of a file OpenWritten left open.
+void LetGo(CheckedFile* file) {
+  if (file->handle) platform::CloseFile(file->handle);
+  file->handle = nullptr;
+}
+
+// True when the folder of path, held in undoHeld, is administrators' alone.
+bool OthersCannotChangeFolderOf(const Text& path) {
+  long cut = FindLastChar(path.c_str(), '\\');
+  HeldFolder* folder = cut < 0 ? nullptr : FindHeld(&undoHeld, Text(path.c_str(), static_cast<size_t>(cut)).c_str());
+  platform::Control control;
+  return folder && platform::ReadControl(folder->handle, &control) && control.ownerTrusted && !control.othersMayWrite;
+}
+
 // Opens the file at path once, below its held levels, and judges it through
 // that handle against the size and CRC-32 the line gave (fields sizeField
-// and sizeField + 1; a line without them takes whatever file is there for
-// ours). file keeps the handle open for kOurs and kChanged; *why says what
+// and sizeField + 1). A line without them (the shell wrote the file: its
+// bytes were not known) takes whatever is there for ours only in a folder
+// no other account may change; sums that cannot be read prove nothing
+// ours. file keeps the handle open for kOurs and kChanged; *why says what
 // kept it from being judged.
 Found OpenWritten(const Text& path, const char* line, int sizeField, CheckedFile* file, Text* why) {
   switch (InSystemFolder(path) ? OpenSystemFile(path, file, why) : OpenChecked(&undoHeld, path, false, file, why)) {
@@ -337,7 +355,13 @@ Found OpenWritten(const Text& path, const char* line, int sizeField, CheckedFile
   const char* q = crcText.c_str();
   uint64_t size = 0;
   uint32_t crc = 0;
-  if (!ReadDecimal(&p, &size) || *p || !ReadHex(&q, &crc) || *q) return Found::kOurs;
+  if (sizeText.empty() && crcText.empty()) {
+    if (InSystemFolder(path) || OthersCannotChangeFolderOf(path)) return Found::kOurs;
+    *why = "所在的文件夹其他用户可以改动，无法确认是安装程序写的";
+    LetGo(file);
+    return Found::kOther;
+  }
+  if (!ReadDecimal(&p, &size) || *p || !ReadHex(&q, &crc) || *q) return Found::kChanged;
   uint64_t nowSize = 0;
   uint32_t nowCrc = 0;
   if (!HandleChecksum(file->handle, &nowSize, &nowCrc)) {
@@ -386,11 +410,6 @@ bool RenameInUseAside(const Text& path, const Text& folder, int* count, Text* ot
   return true;
 }
 
-// Lets go of a file OpenWritten left open.
-void LetGo(CheckedFile* file) {
-  if (file->handle) platform::CloseFile(file->handle);
-  file->handle = nullptr;
-}
 
 // A free name beside path for the file it replaced: "<path>.安装前", or with
 // a number after it when that is taken.
@@ -714,7 +733,12 @@ void UndoLine(const char* line, Undo* undo) {
         LogLine(Text("保留（别的程序也登记了它）：") + first + " 的 COM 注册");
         return;
       }
-      Unregister(first, undo->temp);
+      // A control whose unregistration fails (a library it needs is gone)
+      // fails the same way at every start: it is told, and not retried.
+      if (!Unregister(first, undo->temp)) {
+        LogLine(Text("没有能取消 ") + first + " 的 COM 注册（regsvr32 /u 没有成功）");
+        undo->report->unregistered += first + "\r\n";
+      }
       return;
     case 'T':
       ReleaseFolders(&undoHeld);  // no hold of ours may lie on it or in it
@@ -961,7 +985,10 @@ bool JournalNewFile(const Text& path, const FileSum& written) {
 
 bool JournalFlush() { return !open || platform::FlushFile(journal.handle); }
 
-bool JournalTemporaryFile(const Text& path) { return Append(Text("N\t") + path, false); }
+bool JournalTemporaryFile(const Text& path, const FileSum& written) {
+  return Append(Text("N\t") + path + SumFields(Leaves::kSum, &written), false);
+}
+
 
 bool JournalFileRemoval(const Text& path) { return !open || SetAside(path, Leaves::kNothing, nullptr); }
 
@@ -1138,10 +1165,16 @@ namespace {
 // The sentence that names what somebody changed after the installation
 // wrote it, "" when nothing.
 Text ChangedSentence(const UndoReport& report) {
-  if (report.changed.empty()) return Text();
-  return Text("\r\n\r\n下面这些在安装中断之后已被改动过（例如在那之后继续使用了程序），"
-              "所以保留现在的内容，没有撤销：\r\n") +
-         report.changed;
+  Text sentence;
+  if (!report.changed.empty()) {
+    sentence += Text("\r\n\r\n下面这些在安装中断之后已被改动过（例如在那之后继续使用了程序），"
+                     "所以保留现在的内容，没有撤销：\r\n") +
+                report.changed;
+  }
+  if (!report.unregistered.empty()) {
+    sentence += Text("\r\n\r\n下面这些控件的 COM 注册没有能取消（regsvr32 /u 没有成功）：\r\n") + report.unregistered;
+  }
+  return sentence;
 }
 
 }  // namespace
@@ -1162,8 +1195,9 @@ Text FinishInterruptedRun(const char* logPath, bool* stop) {
       return Text();
     case Interrupted::kRolledBack:
       return Text("上次安装没有完成（安装程序被中断，例如断电或进程被结束）。") +
-             (report.changed.empty() ? Text("它所做的改动已经撤销，计算机已恢复到那次安装前的状态。")
-                                     : Text("它所做的其余改动已经撤销。")) +
+             (report.changed.empty() && report.unregistered.empty()
+                  ? Text("它所做的改动已经撤销，计算机已恢复到那次安装前的状态。")
+                  : Text("它所做的其余改动已经撤销。")) +
              (report.kept.empty() ? Text() : Text("已安装的数据库服务器保留。")) + ChangedSentence(report) +
              where;
     case Interrupted::kUnusable:
@@ -1179,9 +1213,10 @@ Text FinishInterruptedRun(const char* logPath, bool* stop) {
 }
 
 Text RollBackSentence(bool complete, const UndoReport& report) {
-  Text sentence = !complete                ? Text("本次安装所做的改动没有能全部撤销，下次运行安装程序或卸载程序时会再试。")
-                 : report.changed.empty() ? Text("本次安装所做的改动已全部撤销，计算机已恢复到安装前的状态。")
-                                          : Text("本次安装所做的其余改动已全部撤销。");
+  bool whole = report.changed.empty() && report.unregistered.empty();
+  Text sentence = !complete ? Text("本次安装所做的改动没有能全部撤销，下次运行安装程序或卸载程序时会再试。")
+                  : whole   ? Text("本次安装所做的改动已全部撤销，计算机已恢复到安装前的状态。")
+                            : Text("本次安装所做的其余改动已全部撤销。");
   if (!report.kept.empty()) sentence += "已安装的数据库服务器保留（它是独立的产品，可能已经保存了数据）。";
   return sentence + ChangedSentence(report);
 }

@@ -84,9 +84,10 @@ bool JournalNewFile(const Text& path, const FileSum& written);
 // when it cannot.
 bool JournalFlush();
 
-// Before a temporary file of the run is written at path (N): undoing deletes
-// whatever is there; a leftover there is the writer's to deal with.
-bool JournalTemporaryFile(const Text& path);
+// Before a temporary file of the run is written at path (N), with what
+// will be written: undoing deletes it while it still holds that.
+bool JournalTemporaryFile(const Text& path, const FileSum& written);
+
 
 // Before the file at path is removed for good: it is moved aside instead, so
 // that undoing brings it back. False, with the last error, when it cannot be.
@@ -148,6 +149,8 @@ struct UndoReport {
   Text kept;      // what is never undone (S lines: the database server)
   Text changed;   // what somebody changed after the installation wrote it:
                   // kept as it is, the file it replaced set beside it
+  Text unregistered;  // COM registrations regsvr32 /u did not take back:
+                      // told, never tried again at every start
 };
 
 // Undoes every change the journal lists, newest first, each as often as it

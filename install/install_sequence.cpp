@@ -148,7 +148,8 @@ bool WriteStep(Temporary file, ByteArrayConstant payload, const char* what,
                InstallFailure* failure) {
   Text path = TemporaryPath(file);
   platform::SetLastErrorCode(0);
-  if (!JournalTemporaryFile(path)) {
+  FileSum sum;
+  if (!PayloadSum(payload, &sum.size, &sum.crc) || !JournalTemporaryFile(path, sum)) {
     uint32_t error = platform::LastErrorCode();
     LogResult(Text("写出 ") + path, false, error);
     return Failed(failure, what, ErrorReason(error));
@@ -166,8 +167,9 @@ bool WriteStep(Temporary file, ByteArrayConstant payload, const char* what,
 bool CopyStep(const Text& from, ByteArrayConstant payload, const Text& to, const char* what,
               InstallFailure* failure) {
   platform::SetLastErrorCode(0);
-  FileSum sum = SumOf(PayloadData(payload), PayloadLength(payload));
-  bool copied = JournalFileWrite(to, &sum, false) && platform::CopyFileReplacing(from.c_str(), to.c_str());
+  FileSum sum;
+  bool copied = PayloadSum(payload, &sum.size, &sum.crc) && JournalFileWrite(to, &sum, false) &&
+                platform::CopyFileReplacing(from.c_str(), to.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("复制 ") + from + " 到 " + to, copied, error);
   return copied || Failed(failure, what, ErrorReason(error));

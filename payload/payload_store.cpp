@@ -94,3 +94,14 @@ bool WritePayload(const char* path, ByteArrayConstant payload) {
   }
   return platform::CloseFile(file);
 }
+
+bool PayloadSum(ByteArrayConstant payload, uint64_t* size, uint32_t* crc) {
+  const unsigned char* data = PayloadData(payload);
+  if (!data) {
+    platform::SetLastErrorCode(8);  // ERROR_NOT_ENOUGH_MEMORY
+    return false;
+  }
+  *size = PayloadLength(payload);
+  *crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(*size)));
+  return true;
+}

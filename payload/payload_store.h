@@ -25,6 +25,10 @@ uint32_t PayloadLength(ByteArrayConstant payload);
 // threads at once for the first time.
 const unsigned char* PayloadData(ByteArrayConstant payload);
 
+// The size and CRC-32 of the payload's data, known before it is written;
+// false (error 8) when it cannot be inflated.
+bool PayloadSum(ByteArrayConstant payload, uint64_t* size, uint32_t* crc);
+
 extern const ByteArrayConstant PayloadServerSetup;  // written as "zj.exe"
 extern const ByteArrayConstant PayloadOdbcDriver;   // written as "OdbcFb.dll"
 extern const ByteArrayConstant PayloadOdbcScript;   // written as "az.cmd"

@@ -1,11 +1,12 @@
-// Writes the seed corpora of the two fuzz targets.
-// usage: make_fuzz_seeds extract_archive|entry_names DIRECTORY
+// Writes the seed corpora of the fuzz targets.
+// usage: make_fuzz_seeds extract_archive|entry_names|journal|record DIRECTORY
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/journal_check.h"
 #include "tests/unit/payload_zip_writer.h"
 
 namespace {
@@ -62,10 +63,13 @@ std::vector<std::string> NameSeeds() {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: make_fuzz_seeds extract_archive|entry_names DIRECTORY\n");
+    fprintf(stderr, "usage: make_fuzz_seeds extract_archive|entry_names|journal|record DIRECTORY\n");
     return 2;
   }
-  std::vector<std::string> seeds = strcmp(argv[1], "entry_names") == 0 ? NameSeeds() : ArchiveSeeds();
+  std::vector<std::string> seeds = strcmp(argv[1], "entry_names") == 0 ? NameSeeds()
+                                    : strcmp(argv[1], "journal") == 0 ? JournalSeeds()
+                                    : strcmp(argv[1], "record") == 0  ? RecordSeeds()
+                                                                      : ArchiveSeeds();
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::string path = std::string(argv[2]) + "/seed-" + std::to_string(i);
     if (!WriteFile(path, seeds[i])) {

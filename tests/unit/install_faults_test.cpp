@@ -617,6 +617,24 @@ TEST(TheNextStart, ASetAsideFileHeldOpenAfterASuccessBlocksNothing) {
   EXPECT_EQ(InstallSilently(), 0);  // and so do the installations after it
 }
 
+// regsvr32 /u fails on the grid control of a cut-off installation (a
+// library it needs went meanwhile): it would fail at every start, so the
+// undo says so and finishes, and never claims the machine is as before.
+TEST(TheNextStart, AnUnregistrationThatFailsIsToldNotRetriedAtEveryStart) {
+  PrepareMachine();
+  changed::CutBefore(changed::kEntryWrite, [] { InstallSilently(); });
+  ASSERT_EQ(fake::CallsStartingWith("StartProgram " + kSystem + "regsvr32.exe").size(), 1u);
+  fake::TheWorld().programExitCodes[kSystem + "regsvr32.exe"] = 3;
+  bool stop = true;
+  std::string told = FinishInterruptedRun(nullptr, &stop).c_str();
+  ProcessEnded();
+  EXPECT_FALSE(stop);
+  EXPECT_NE(told.find("COM 注册没有能取消"), std::string::npos) << told;
+  EXPECT_NE(told.find(kSystem + "FlexCell.ocx"), std::string::npos) << told;
+  EXPECT_EQ(told.find("恢复到那次安装前的状态"), std::string::npos) << told;
+  EXPECT_EQ(fake::TheWorld().registry.count(kPointer), 0u);
+}
+
 // The files and folders below folder (ending with "\\").
 size_t CountBelow(const std::string& folder) {
   size_t count = 0;
