@@ -99,7 +99,6 @@ void UndoAndCheck(const std::string& journal) {
   Require(NothingOpen(), "left open by", "PendingInstallDirectory");
   UndoReport report;
   Interrupted first = FinishInterruptedInstallation(&report);
-  if (getenv("FUZZ_SHOW")) fprintf(stderr, "first: %s problems: %s changed: %s\n", Name(first), report.problems.c_str(), report.changed.c_str());
   Require(NothingOpen(), "left open by the undo", Name(first));
   const auto after = Observe();
   for (const auto& entry : after) {
