@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Extraction of many small files under Wine: ExtractArchive (bench_extract_once)
-# against the floor program (bench_extract_floor: read the archive whole,
+# and the extraction as the installation runs it (bench_extract_once ...
+# checked: the journal's lines and the rule for each file in) against the
+# floor program (bench_extract_floor: read the archive whole,
 # inflate, CRC-32, CreateFileA/WriteFile), on the archive shape of
 # `bench_make_archive OUT many` (2,400 files in 63 folders, 196,000,000 bytes
 # expanded). Each run is one process writing into a fresh folder on drive D:,
@@ -44,11 +46,13 @@ ln -sfn "$bench" "$prefix/dosdevices/d:"
 cp "$archive" "$bench/many.zip"
 "$WINESERVER" -p
 
-# Runs program $2 into folder D:\$1 and prints its seconds; removes the
-# folder afterwards (untimed). Fails unless the program wrote every file.
+# Runs program $2 into folder D:\$1 (with the further arguments) and prints
+# its seconds; removes the folder afterwards (untimed). Fails unless the
+# program wrote every file.
 run() {
   local name=$1 program=$2 line seconds files
-  line=$("$WINE64" "$program" 'D:\many.zip' "D:\\$name") ||
+  shift 2
+  line=$("$WINE64" "$program" 'D:\many.zip' "D:\\$name" "$@") ||
     { echo "extract_many: $(basename "$program") failed" >&2; return 1; }
   read -r seconds files <<<"${line//$'\r'/}"
   [ "$files" = "$expected" ] ||
@@ -69,20 +73,27 @@ echo "archive $archive: $(stat -c %s "$archive") bytes, $expected files; $runs r
 # One untimed round warms the wineserver, the programs and the page cache.
 run warm-floor "$floor" >/dev/null
 run warm-once "$once" >/dev/null
+run warm-checked "$once" checked >/dev/null
 ours=()
+checked=()
 floors=()
 for ((i = 1; i <= runs; i++)); do
   if ((i % 2)); then
     floors+=("$(run "floor$i" "$floor")")
     ours+=("$(run "once$i" "$once")")
+    checked+=("$(run "checked$i" "$once" checked)")
   else
+    checked+=("$(run "checked$i" "$once" checked)")
     ours+=("$(run "once$i" "$once")")
     floors+=("$(run "floor$i" "$floor")")
   fi
 done
 ours_median=$(median "${ours[@]}")
+checked_median=$(median "${checked[@]}")
 floor_median=$(median "${floors[@]}")
-echo "ExtractArchive (s): ${ours[*]}"
-echo "floor (s):          ${floors[*]}"
-awk -v o="$ours_median" -v f="$floor_median" 'BEGIN {
-  printf "median ExtractArchive %.3f s, floor %.3f s, ratio %.3f (goal <= 1.25)\n", o, f, o / f }'
+echo "ExtractArchive (s):     ${ours[*]}"
+echo "as installed (s):       ${checked[*]}"
+echo "floor (s):              ${floors[*]}"
+awk -v o="$ours_median" -v c="$checked_median" -v f="$floor_median" 'BEGIN {
+  printf "median ExtractArchive %.3f s (ratio %.3f), as installed %.3f s (ratio %.3f, goal <= 1.15), floor %.3f s\n",
+         o, o / f, c, c / f, f }'

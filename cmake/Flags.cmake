@@ -42,6 +42,7 @@ function(corvane_logic_library name)
     install/uninstall_entry.cpp
     install/installation_record.cpp
     install/install_journal.cpp
+    install/application_files.cpp
     install/install_sequence.cpp
     install/child_environment.cpp
     install/install_folder.cpp

@@ -41,6 +41,7 @@ struct Journal {
   Text installDir;
   Text volumeAside;
   int asideCount = 0;
+  Text batch;  // lines noted (JournalNewFile) and not yet written
 };
 Journal journal;
 bool open = false;
@@ -76,6 +77,25 @@ Text Field(const char* line, int index) {
   return end ? Text(p, static_cast<size_t>(end - p)) : Text(p);
 }
 
+// Writes the batch of noted lines, then text (whole lines), to the
+// journal's file, in one write, and to the disk when flush is set. False,
+// with the last error, when the journal could not take it.
+bool WriteOut(const Text& text, bool flush) {
+  Text out = journal.batch + text;
+  journal.batch = Text();
+  uint32_t written = 0;
+  platform::SetLastErrorCode(0);
+  bool ok = out.empty() ||
+            platform::WriteToFile(journal.handle, out.c_str(), static_cast<uint32_t>(out.size()), &written);
+  if (ok && !out.empty() && written != out.size()) {
+    platform::SetLastErrorCode(112);  // a short write: the disk is full
+    ok = false;
+  }
+  if (ok && flush) ok = platform::FlushFile(journal.handle);
+  if (!ok) LogResult(Text("写入安装日志（回滚记录）") + journal.file, false, platform::LastErrorCode());
+  return ok;
+}
+
 // Writes line (without its line end) to the journal, and to the disk before
 // the change it announces when flush is set. False, with the last error,
 // when the journal could not take it.
@@ -83,17 +103,7 @@ bool Append(const Text& line, bool flush) {
   if (!open) return true;
   Text text = line + "\r\n";
   journal.lines += text;
-  uint32_t written = 0;
-  platform::SetLastErrorCode(0);
-  bool ok = platform::WriteToFile(journal.handle, text.c_str(), static_cast<uint32_t>(text.size()),
-                                  &written);
-  if (ok && written != text.size()) {
-    platform::SetLastErrorCode(112);  // a short write: the disk is full
-    ok = false;
-  }
-  if (ok && flush) ok = platform::FlushFile(journal.handle);
-  if (!ok) LogResult(Text("写入安装日志（回滚记录）") + journal.file, false, platform::LastErrorCode());
-  return ok;
+  return WriteOut(text, flush);
 }
 
 // A new folder for the journal below <Windows>\Temp, only administrators'.
@@ -980,10 +990,16 @@ bool JournalFileWrite(const Text& path, const FileSum* written, bool notedIfMiss
 }
 
 bool JournalNewFile(const Text& path, const FileSum& written) {
-  return Append(Text("N\t") + path + SumFields(Leaves::kSum, &written), false);
+  if (!open) return true;
+  // Kept until JournalFlush writes the batch at once: none of its files is
+  // made before then.
+  Text line = Text("N\t") + path + SumFields(Leaves::kSum, &written) + "\r\n";
+  journal.lines += line;
+  journal.batch += line;
+  return true;
 }
 
-bool JournalFlush() { return !open || platform::FlushFile(journal.handle); }
+bool JournalFlush() { return !open || WriteOut(Text(), true); }
 
 bool JournalTemporaryFile(const Text& path, const FileSum& written) {
   return Append(Text("N\t") + path + SumFields(Leaves::kSum, &written), false);

@@ -75,13 +75,13 @@ FileSum SumOf(const void* data, uint64_t size);
 bool JournalFileWrite(const Text& path, const FileSum* written, bool notedIfMissing);
 
 // Before a batch of files is written where nothing is (an extraction's
-// files that are not there yet): notes one (N), not yet on the disk;
-// JournalFlush puts the batch's lines there before the first is written.
-// False, with the last error, when it cannot be noted.
+// files that are not there yet): notes one (N), kept in memory with the
+// batch; JournalFlush writes the batch's lines at once and puts them on the
+// disk before the first file is written. True (its write comes then).
 bool JournalNewFile(const Text& path, const FileSum& written);
 
-// Puts every line written so far on the disk; false, with the last error,
-// when it cannot.
+// Writes the batch of noted lines and puts every line so far on the disk;
+// false, with the last error, when it cannot.
 bool JournalFlush();
 
 // Before a temporary file of the run is written at path (N), with what

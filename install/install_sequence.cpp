@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "common/text.h"
+#include "install/application_files.h"
 #include "install/child_environment.h"
 #include "install/files_in_use.h"
 #include "install/grid_control.h"
@@ -445,82 +446,6 @@ bool InstallOdbcDriver(InstallFailure* failure) {
   return true;
 }
 
-// The files the extraction makes where nothing was, one byte per file entry
-// in the archive's order ('1': its N line went to the journal before the
-// extraction began), and the next file entry's place.
-struct NewFiles {
-  Text noted;
-  size_t next = 0;
-};
-NewFiles newFiles;
-
-// What the extraction is about to make, noted in the journal before it
-// begins: every level of every entry's path that is not there yet, the
-// topmost first, each once, and every file that is not there yet.
-struct FolderNotes {
-  Text noted = "\n";  // each noted path followed by "\n"
-  bool failed = false;
-};
-
-void NoteMissingFolders(const ArchiveEntryInfo& entry, void* context) {
-  FolderNotes* notes = static_cast<FolderNotes*>(context);
-  const char* path = entry.path;
-  for (const char* p = path;; p = NextChar(p)) {
-    bool end = *p == '\0';
-    if (end && !entry.directory) break;
-    if (end || *p == '\\') {
-      Text folder = InstallDir() + Text(path, static_cast<size_t>(p - path));
-      Text mark = Text("\n") + folder + "\n";
-      if (!strstr(notes->noted.c_str(), mark.c_str()) &&
-          platform::GetAttributes(folder.c_str()) == platform::kInvalidAttributes) {
-        notes->noted += mark.c_str() + 1;
-        if (!notes->failed && !JournalFolderMade(folder)) notes->failed = true;
-      }
-    }
-    if (end) break;
-  }
-  // After its folders: the undo goes newest first, and a folder goes only
-  // once it is empty.
-  if (!entry.directory) {
-    Text file = InstallDir() + path;
-    bool missing = platform::GetAttributes(file.c_str()) == platform::kInvalidAttributes;
-    newFiles.noted += missing ? "1" : "0";
-    if (missing && !notes->failed && !JournalNewFile(file, FileSum{entry.size, entry.crc})) notes->failed = true;
-  }
-}
-
-// Before each file the extraction writes: the one rule says whether it is
-// written (what lies there moved aside in the journal first) or left; a
-// closed wizard stops the extraction.
-ExtractChoice ChooseEntry(const ArchiveEntryInfo& entry, void*) {
-  if (cancelRequested) {
-    platform::SetLastErrorCode(kCancelled);
-    return ExtractChoice::kStop;
-  }
-  bool noted = newFiles.next < newFiles.noted.size() && newFiles.noted.c_str()[newFiles.next] == '1';
-  ++newFiles.next;
-  if (ChooseArchiveFile(entry) != InstallChoice::kWrite) return ExtractChoice::kKeep;
-  FileSum sum = {entry.size, entry.crc};
-  if (!JournalFileWrite(InstallDir() + entry.path, &sum, noted)) return ExtractChoice::kStop;
-  // Programs are administrators' alone wherever they lie: nobody else may
-  // replace what an administrator might start.
-  return IsProgramFile(entry.path) ? ExtractChoice::kWriteAdminOnly : ExtractChoice::kWrite;
-}
-
-// A folder of the application that was there before, where others could
-// change the place: it gets the application's descriptor, as a folder the
-// extraction makes inherits it from the application's folder.
-bool SecureExtractedFolder(HeldFolder* folder, void*) {
-  Text application = InstallDir() + kApplicationFolder + "\\";
-  bool below = folder->path.size() > application.size() &&
-               SameTextIgnoringCase(Text(folder->path.c_str(), application.size()).c_str(),
-                                    application.c_str());
-  if (!holds.applicationRights || folder->made || !below) return true;
-  return Secure(folder, platform::FolderRights::kApplication).problem == FolderProblem::kNone;
-}
-
-const ExtractFilter kChooseEntry = {ChooseEntry, nullptr, SecureExtractedFolder, JournalLabel};
-
 // The application: its archive written and extracted into the install directory.
 bool InstallApplication(InstallFailure* failure) {
   SetInstallStep("解压应用程序文件");
@@ -537,31 +462,13 @@ bool InstallApplication(InstallFailure* failure) {
   }
   Text archive = TemporaryPath(kArchiveFile);
   SetBarWidth(175);
-  FolderNotes notes;
-  ExtractFailure listed;
-  newFiles = NewFiles();
-  bool noted = ListArchive(archive.c_str(), NoteMissingFolders, &notes, &listed) && !notes.failed;
-  // One flush for the batch: every line is on the disk before any file is.
-  if (noted && !JournalFlush()) notes.failed = true;
-  if (!noted || notes.failed) {
-    uint32_t error = notes.failed ? platform::LastErrorCode() : listed.error;
-    Text why = error ? ErrorReason(error) : Text("压缩包 zwj.zip ") + listed.problem + "。";
+  ApplicationExtraction how = {InstallDir(), holds.applicationRights, [] { return cancelRequested.load(); }};
+  Text why;
+  uint32_t error = 0;
+  if (!ExtractApplication(archive, how, &why, &error)) {
+    if (error == kExtractionCancelled) return Going(failure);
     return Failed(failure, "无法解压应用程序文件。", why);
   }
-  ExtractFailure stopped;
-  // Over an earlier installation: what is the user's stays (ChooseEntry).
-  int result = ExtractArchive(archive.c_str(), InstallDir().c_str(), &stopped, &kChooseEntry);
-  Text why;
-  if (result != 1) {
-    // The entry and the failed call's error tell a file in use, a full disk
-    // and a damaged archive apart.
-    why = stopped.error ? ErrorReason(stopped.error) : Text("压缩包 zwj.zip ") + stopped.problem + "。";
-    if (!stopped.entry.empty()) why = Text("文件 ") + stopped.entry + "：" + why;
-  }
-  LogLine(Text("解压 ") + archive + " 到 " + InstallDir() + "：结果 " + NumberText(result) +
-          (result == 1 ? Text("（成功）") : Text("（失败）") + why));
-  if (result != 1 && stopped.error == kCancelled) return Going(failure);
-  if (result != 1) return Failed(failure, "无法解压应用程序文件。", why);
   // What the archive put there is what its removal may take away again; of
   // an earlier installation, what the new archive lacks goes.
   if (!NoteInstalledArchive(archive.c_str(), failure) || !RemoveDroppedFiles(failure)) return false;
