@@ -8,6 +8,7 @@
 #include "install/checked_files.h"
 #include "install/child_environment.h"
 #include "install/installed_files.h"
+#include "install/services.h"
 #include "install/shared_dlls.h"
 #include "location/directory_tree.h"
 #include "payload/safe_folders.h"
@@ -757,6 +758,11 @@ void UndoLine(const char* line, Undo* undo) {
     case 'S':
       undo->report->kept += first + "\r\n";
       return;
+    case 'Q':
+      // A service the installation stopped runs again, as it did before.
+      LogLine(Text("撤销：启动服务 ") + first +
+              (StartServiceByName(first.c_str()) ? "：已启动或已请求启动" : "：没有能启动"));
+      return;
     default:
       return;
   }
@@ -1000,6 +1006,8 @@ bool JournalNewFile(const Text& path, const FileSum& written) {
 }
 
 bool JournalFlush() { return !open || WriteOut(Text(), true); }
+
+bool JournalServiceStop(const char* service) { return Append(Text("Q\t") + service, true); }
 
 bool JournalTemporaryFile(const Text& path, const FileSum& written) {
   return Append(Text("N\t") + path + SumFields(Leaves::kSum, &written), false);

@@ -84,6 +84,10 @@ bool JournalNewFile(const Text& path, const FileSum& written);
 // false, with the last error, when it cannot.
 bool JournalFlush();
 
+// Before a running service (key name) is asked to stop (Q): undoing asks
+// it to start again. False, with the last error, when it cannot be noted.
+bool JournalServiceStop(const char* service);
+
 // Before a temporary file of the run is written at path (N), with what
 // will be written: undoing deletes it while it still holds that.
 bool JournalTemporaryFile(const Text& path, const FileSum& written);

@@ -63,6 +63,7 @@ struct RunHolds {
   Text programTemp;  // "" until it was made
   ProgramSetting programs;
   bool applicationRights;  // the application's folders get FolderRights::kApplication
+  bool serverSetupRan;     // this run started the database server's own setup
 };
 RunHolds holds;
 
@@ -307,6 +308,12 @@ bool WaitForServices(Text* why) {
 // service that is not installed (the usual case on a new machine) cannot be
 // asked; that is no error, and the stop calls leave no error code to report.
 void RequestStop(const char* service) {
+  // One that runs is noted first, so that an undo starts it again.
+  ServiceCondition now = QueryServiceCondition(service);
+  if (now.installed && now.state != platform::kServiceStopped && !JournalServiceStop(service)) {
+    LogLine(Text("没有请求停止服务 ") + service + "：无法写入回滚记录");
+    return;
+  }
   bool asked = StopService(service);
   LogLine(Text("请求停止服务 ") + service +
           (asked ? "：已停止或已请求停止" : "：未请求（服务未安装、无法打开或不接受停止）"));
@@ -341,6 +348,7 @@ bool InstallDatabaseServer(InstallFailure* failure) {
   JournalNote("数据库服务器（由它自己的安装程序 zj.exe 安装）");
   ProgramRun run =
       RunStep(setup, Quoted(setup) + " /silent", job->showState, holds.programTemp);
+  holds.serverSetupRan = run.started;
   if (!run.started) {
     return Failed(failure, "数据库服务器的安装程序 zj.exe 无法启动。", ErrorReason(run.error));
   }
@@ -604,10 +612,16 @@ bool InstallEverything(InstallFailure* failure) {
       !CreateShortcut(failure) || !Going(failure)) {
     return false;
   }
+  // The server's setup puts its own folder into the start menu: it goes when
+  // this run ran that setup, and a server that was there before keeps it.
   SetInstallStep("删除数据库服务器的开始菜单文件夹");
   Text menuFolder = GetSpecialFolder(platform::kFolderCommonPrograms) + kServerStartMenuFolder;
-  bool removed = RemoveFolderTree(menuFolder.c_str());
-  LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
+  if (holds.serverSetupRan) {
+    bool removed = RemoveFolderTree(menuFolder.c_str());
+    LogLine(Text("删除开始菜单文件夹 ") + menuFolder + (removed ? "：已删除" : "：没有删除（不存在或无法删除）"));
+  } else {
+    LogLine(Text("保留开始菜单文件夹 ") + menuFolder + "：数据库服务器不是本次安装的");
+  }
   SetInstallStep("安装表格控件");
   ReportStatus(kStatusGridControl);
   if (!RegisterGridControl(job->stagingFolder, holds.programs, failure) || !Going(failure)) return false;

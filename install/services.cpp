@@ -33,6 +33,18 @@ bool StopService(const char* serviceName) {
   return result;
 }
 
+bool StartServiceByName(const char* serviceName) {
+  uint32_t state = 0;
+  platform::ServiceHandle manager = platform::OpenServiceManager(platform::kManagerAllAccess);
+  platform::ServiceHandle service =
+      platform::OpenServiceByName(manager, serviceName, platform::kServiceAllAccess);
+  bool known = platform::QueryServiceState(service, &state);
+  bool result = known && (state != platform::kServiceStopped || platform::SendStartRequest(service));
+  platform::CloseService(service);
+  platform::CloseService(manager);
+  return result;
+}
+
 ServiceCondition QueryServiceCondition(const char* serviceName) {
   constexpr uint32_t kServiceDoesNotExist = 1060;
   ServiceCondition condition = {false, false, 0, 0, 0};

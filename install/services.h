@@ -13,6 +13,10 @@ bool IsServiceRunning(const char* serviceName);
 // (it may still be stopping on return: nothing waits); false otherwise.
 bool StopService(const char* serviceName);
 
+// Asks the service (key name) to start when it is stopped; true when it was
+// asked, or runs already.
+bool StartServiceByName(const char* serviceName);
+
 // How a service is, as far as the installation can tell.
 struct ServiceCondition {
   bool known;         // the service could be asked (false: no rights, no manager)

@@ -38,6 +38,9 @@ bool QueryServiceStateAndExit(ServiceHandle service, uint32_t* state, uint32_t* 
 // accepted the stop control.
 bool SendStopControl(ServiceHandle service);
 
+// StartServiceA(service, 0, null): true when the service was asked to start.
+bool SendStartRequest(ServiceHandle service);
+
 // CloseServiceHandle; a null handle is passed on and fails harmlessly.
 void CloseService(ServiceHandle handle);
 

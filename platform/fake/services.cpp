@@ -74,6 +74,17 @@ bool SendStopControl(ServiceHandle service) {
   return true;
 }
 
+bool SendStartRequest(ServiceHandle service) {
+  fake::World& w = TheWorld();
+  const Opened* opened = static_cast<const Opened*>(service);
+  w.calls.push_back("SendStartRequest " + (opened ? opened->service : std::string("(null)")));
+  if (!opened || opened->service.empty()) return false;
+  fake::Service& s = w.services[opened->service];
+  if (s.state != kServiceStopped) return false;  // ERROR_SERVICE_ALREADY_RUNNING
+  s.state = kServiceRunning;
+  return true;
+}
+
 void CloseService(ServiceHandle handle) {
   TheWorld().calls.push_back("CloseService");
   if (!handle) return;

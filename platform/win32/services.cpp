@@ -35,6 +35,10 @@ bool SendStopControl(ServiceHandle service) {
   return ControlService(static_cast<SC_HANDLE>(service), SERVICE_CONTROL_STOP, &reply) != 0;
 }
 
+bool SendStartRequest(ServiceHandle service) {
+  return StartServiceA(static_cast<SC_HANDLE>(service), 0, nullptr) != 0;
+}
+
 void CloseService(ServiceHandle handle) { CloseServiceHandle(static_cast<SC_HANDLE>(handle)); }
 
 }  // namespace platform

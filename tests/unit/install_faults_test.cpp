@@ -635,6 +635,28 @@ TEST(TheNextStart, AnUnregistrationThatFailsIsToldNotRetriedAtEveryStart) {
   EXPECT_EQ(fake::TheWorld().registry.count(kPointer), 0u);
 }
 
+// The database server ran before, alone (its guardian missing), so the
+// installation stopped it to run the server's setup, and the setup failed:
+// the undo starts it again. One that did not run before is not started.
+TEST(TheUndo, StartsAServiceTheInstallationStoppedAndNoOther) {
+  const char kServerService[] = "FirebirdServerDefaultInstance";
+  for (bool ranBefore : {true, false}) {
+    SCOPED_TRACE(ranBefore ? "it ran" : "it was stopped");
+    PrepareMachine();
+    fake::World& world = fake::TheWorld();
+    world.services[kServerService].state = ranBefore ? 4 : 1;
+    // The setup leaves the server stopped: it failed.
+    for (auto& effect : world.programEffects) {
+      if (effect.first.find("zj.exe") == std::string::npos) continue;
+      effect.second = [&](const std::string&) { fake::TheWorld().services["FirebirdServerDefaultInstance"].state = 1; };
+    }
+    EXPECT_EQ(InstallSilently(), 1);
+    ProcessEnded();
+    EXPECT_EQ(world.services[kServerService].state, ranBefore ? 4u : 1u);
+    EXPECT_EQ(fake::CallsStartingWith(std::string("SendStartRequest ") + kServerService).size(), ranBefore ? 1u : 0u);
+  }
+}
+
 // The files and folders below folder (ending with "\\").
 size_t CountBelow(const std::string& folder) {
   size_t count = 0;

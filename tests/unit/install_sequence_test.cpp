@@ -226,8 +226,10 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
       "temp folder " + kProgramTemp,
       std::string("running? ") + kServer,
       std::string("running? ") + kGuardian,
+      std::string("running? ") + kServer,  // one that runs is journaled before it is stopped
       std::string("stop ") + kServer,
       "stop control (null)",  // not installed: the control fails on the missing handle
+      std::string("running? ") + kGuardian,
       std::string("stop ") + kGuardian,
       "stop control (null)",
       "write " + kTemp + "zj.exe",
@@ -360,7 +362,8 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
     world.userIsAdmin = row.admin;
     if (row.server) world.services[kServer].state = row.server;
     if (row.guardian) world.services[kGuardian].state = row.guardian;
-    // A folder left by an earlier server install goes in every case.
+    // The server's own start-menu folder: it goes when this run ran the
+    // server's setup, and stays with a server that was there before.
     fake::AddFile(kMenuFolder + "\\old.lnk", "link");
     RunInstallWorker();
 
@@ -397,7 +400,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
       EXPECT_EQ(world.services[kGuardian].stopRequests, row.guardianStops) << row.name;
     }
     EXPECT_EQ(world.openServiceHandles, 0) << row.name;
-    EXPECT_EQ(fake::Find(kMenuFolder), nullptr) << row.name;
+    EXPECT_EQ(fake::Find(kMenuFolder) == nullptr, row.setupRuns) << row.name;
     EXPECT_EQ(fake::Find(kTemp + "zj.exe"), nullptr) << row.name;
     EXPECT_TRUE(FinishShown()) << row.name;
   }
