@@ -258,8 +258,15 @@ FileFate JudgeContent(const RecordLine& line, uint64_t size, uint32_t crc) {
 }
 
 bool IsProgramFile(const char* path) {
-  static const char* const kProgramExtensions[] = {".exe", ".dll", ".ocx", ".sys",
-                                                   ".drv", ".cpl", ".scr", ".ax"};
+  // What Windows runs or loads from a folder: programs and libraries, what
+  // the shell and the script hosts run (a double-click in the folder is
+  // enough), installer packages, compiled help (it runs script), and the
+  // files beside a program that change which libraries it loads (its
+  // manifest, its .config, a ".local" redirection).
+  static const char* const kProgramExtensions[] = {
+      ".exe", ".dll", ".ocx", ".sys", ".drv", ".cpl", ".scr", ".ax",  ".com",      ".pif",    ".bat",
+      ".cmd", ".vbs", ".vbe", ".js",  ".jse", ".wsf", ".wsh", ".ps1", ".psm1",     ".msc",    ".hta",
+      ".msi", ".msp", ".mst", ".chm", ".tlb", ".efi", ".mui", ".lnk", ".manifest", ".config", ".local"};
   long dot = FindLastChar(path, '.');
   if (dot < 0 || FindLastChar(path, '\\') > dot) return false;
   for (const char* extension : kProgramExtensions) {

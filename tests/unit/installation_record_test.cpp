@@ -81,6 +81,21 @@ TEST(InstalledRecord, ATextThatIsNoWholeRecordOfOursIsRefused) {
   EXPECT_TRUE(read.empty());
 }
 
+// A program file is always the installer's to write and administrators'
+// alone: every kind Windows runs or loads from a folder, in any letter case,
+// and nothing else.
+TEST(InstalledRecord, EveryKindWindowsRunsOrLoadsIsAProgram) {
+  for (const char* path : {"a.exe", "b\\c.DLL", "x.ocx", "run.com", "go.bat", "go.CMD", "s.vbs", "s.js", "s.wsf",
+                           "p.ps1", "setup.msi", "help.chm", "a.exe.manifest", "a.exe.config", "a.exe.local",
+                           "page.hta", "zh-CN\\a.dll.mui", "desk.lnk", "types.tlb"}) {
+    EXPECT_TRUE(IsProgramFile(path)) << path;
+  }
+  for (const char* path : {"DATA.FDB", "Config.ini", "readme.txt", "logo.jpg", "exe", "a.exe\\notes.txt",
+                           "a.exe.bak", "data.json", "a.dllx"}) {
+    EXPECT_FALSE(IsProgramFile(path)) << path;
+  }
+}
+
 TEST(InstalledRecord, AnInstalledFileGoesOnlyAsItWasInstalled) {
   const std::string content = "[Database]\r\nPath=DATA.FDB\r\n";
   RecordLine line;
