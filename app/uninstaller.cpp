@@ -410,7 +410,9 @@ int RunUninstaller(const char* arguments) {
   LogLine(Text("保留的文件：") + NumberText(outcome.keptCount) + " 个" +
           (outcome.keptCount ? Text("\r\n") + kept : Text()));
   LogLine("数据库服务器没有卸载：其他程序可能还在使用它");
+  if (!outcome.warnings.empty()) LogLine(Text("警告：\r\n") + outcome.warnings);
   Ask(Text("Corvane房产中介系统 已经卸载。\r\n\r\n") + KeptText(installDir, outcome) +
+          (outcome.warnings.empty() ? Text() : outcome.warnings + "\r\n") +
           "数据库服务器 Firebird 没有卸载：其他程序可能还在使用它。如果不再需要，"
           "可以在控制面板的“程序和功能”中单独卸载它。",
       kStyleOk | kStyleInformation);

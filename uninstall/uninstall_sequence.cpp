@@ -354,10 +354,14 @@ struct SharedRemoval {
   bool lastReleased = false;  // the count of the shared file before reached nobody
   bool failed = false;
   InstallFailure* failure;
+  Text* warnings;  // the outcome's
 };
 
-// Unregisters the grid control before its file goes; false when regsvr32
-// cannot be started or fails. It runs as the installation's programs do: by
+// Unregisters the grid control before its file goes. A regsvr32 that cannot
+// be started or fails is a warning, not a stop: a control whose library
+// went (a dependency removed by another program) fails the same way at
+// every try, and the removal would never end; its file and count go all
+// the same, and the box says so. It runs as the installation's programs do: by
 // its full path in the system folder, with an environment of the system's
 // places and a temporary folder only administrators can change. A file
 // that is gone (a removal that was cut off deleted it) has nothing left to
@@ -375,11 +379,10 @@ bool UnregisterGridControl(SharedRemoval* removal, const Text& path) {
   Text regsvr32 = places.systemFolder + "\\regsvr32.exe";
   ProgramRun run = RunInstallationProgram(regsvr32, Quoted(regsvr32) + " /s /u " + Quoted(path),
                                           platform::kShowHide, places.systemFolder, setting);
-  if (!run.started) return StepFailed(removal->failure, "注销表格控件", run.error);
-  if (run.exitCode != 0) {
-    return Failed(removal->failure, "注销表格控件",
-                  Text("regsvr32 的退出代码为 ") + NumberText(run.exitCode) + "。");
-  }
+  if (run.started && run.exitCode == 0) return true;
+  Text why = run.started ? Text("regsvr32 的退出代码为 ") + NumberText(run.exitCode) : ErrorReason(run.error);
+  LogLine(Text("警告：没有能注销表格控件 ") + path + "（" + why + "），继续卸载");
+  *removal->warnings += Text("表格控件 ") + path + " 没有能注销（" + why + "）。\r\n";
   return true;
 }
 
@@ -560,11 +563,12 @@ void ReleaseShared(const RecordLine& line, void* context) {
   }
 }
 
-bool ReleaseSharedFiles(const Text& installDir, Text* record, InstallFailure* failure) {
+bool ReleaseSharedFiles(const Text& installDir, Text* record, Text* warnings, InstallFailure* failure) {
   BeginStep(kReleaseShared);
   Text path = installDir + kInstalledListPath;
   SharedRemoval removal;
   removal.failure = failure;
+  removal.warnings = warnings;
   removal.record = record;
   removal.recordPath = &path;
   removal.systemFolder = GetSpecialFolder(platform::kFolderSystem);
@@ -640,7 +644,7 @@ bool RunUninstallSequence(const Text& installDir, const Text& tempFolder, Remova
     return Failed(failure, "读取安装记录", Text("安装记录 ") + recordPath + " 已损坏。");
   }
   if (!RemoveApplicationFiles(installDir, record, outcome, failure) ||
-      !RemoveShortcut(installDir, failure) || !ReleaseSharedFiles(installDir, &record, failure)) {
+      !RemoveShortcut(installDir, failure) || !ReleaseSharedFiles(installDir, &record, &outcome->warnings, failure)) {
     return false;
   }
   // Once everything else is done: Windows stops listing the program. Only

@@ -10,6 +10,8 @@
 struct UninstallOutcome {
   Text keptFiles;          // every kept file's full path, CR LF after each
   int keptCount = 0;
+  Text warnings;           // what did not go as it should but stopped nothing
+                           // (a control regsvr32 /u would not unregister), CR LF after each
 };
 
 // A step of a removal: its name in the log, how far the removal has come

@@ -472,6 +472,32 @@ TEST_F(Uninstaller, AGridControlAlreadyGoneOrAReadOnlyFileOfOursStopsNothing) {
   EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
 }
 
+// regsvr32 /u fails on the grid control (a library it needs went since): it
+// would fail at every try, so it is a warning in the log and the box, and
+// the removal goes on to the end, the control's file and count included.
+TEST_F(Uninstaller, AnUnregistrationThatFailsIsAWarningNotAStop) {
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "/S" : "with boxes");
+    if (silent) Install();
+    fake::World& world = fake::TheWorld();
+    world.programExitCodes[kSystem + "regsvr32.exe"] = 5;
+    world.messageBoxAnswers = {platform::kIdYes, platform::kIdOk};
+    fake::AddDirectory("C:\\logs");
+    EXPECT_EQ(RunUninstaller(silent ? "/S /LOG=C:\\logs\\u.log" : "/LOG=C:\\logs\\u.log"), 0);
+    EXPECT_EQ(regsvr32Lines.size(), 1u);
+    EXPECT_FALSE(There(kSystem + "FlexCell.ocx"));
+    EXPECT_FALSE(platform::MachineRegistryKeyExists(kEntryKey));
+    const std::string warning = "FlexCell.ocx 没有能注销（regsvr32 的退出代码为 5）";
+    EXPECT_NE(LogText().find(warning), std::string::npos);
+    if (!silent) {
+      ASSERT_FALSE(world.messageBoxes.empty());
+      const std::string last = world.messageBoxes.back().text;
+      EXPECT_NE(last.find("已经卸载"), std::string::npos) << last;
+      EXPECT_NE(last.find(warning), std::string::npos) << last;
+    }
+  }
+}
+
 TEST_F(Uninstaller, ARecordNamingSomethingElseOfTheMachineTouchesNothingOfIt) {
   // An install directory others can write lets them edit the record, and the
   // removal runs with administrator rights.
