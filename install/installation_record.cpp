@@ -68,6 +68,14 @@ void FindShared(const RecordLine& line, void* context) {
   }
 }
 
+// Adds a shared item's line (and a removal's release of one) to the record
+// text at context.
+void KeepSharedLine(const RecordLine& line, void* context) {
+  if (line.kind == RecordKind::SharedFile || line.kind == RecordKind::SharedKey || line.kind == RecordKind::Released) {
+    *static_cast<Text*>(context) += RecordLineText(line);
+  }
+}
+
 // Fills *before for one item: what the earlier record says of it when it
 // names it, else whether it is there now.
 void NoteItem(const Text& record, RecordKind kind, const Text& path, bool thereNow, Before* before) {
@@ -180,22 +188,28 @@ const Text& KeptUserFiles() { return keptFiles; }
 void NoteMachineBeforeInstall(const Text& installDir) {
   Text record;
   Text recordPath = InstalledListOf(installDir);
-  // A record that cannot be read whole is taken for none, and with none
-  // every existing file but our programs that differs from the archive's
-  // copy is the user's: an unreadable record never replaces more.
+  // A record that cannot be read whole is taken for none as to its files,
+  // and with none every existing file but our programs that differs from
+  // the archive's copy is the user's: an unreadable record never replaces
+  // more. Its shared items, which a record names first, are read as far as
+  // it reads: a damaged end never turns what we put there into something
+  // that was there before us, which would never be removed.
   bool unreadable = false;
+  Text shared;
   if (platform::Exists(recordPath.c_str()) &&
-      (!ReadWholeFile(recordPath.c_str(), &record) ||
-       !ReadRecordText(record.c_str(), [](const RecordLine&, void*) {}, nullptr))) {
+      (!ReadWholeFile(recordPath.c_str(), &record) || !IsWholeRecord(record))) {
+    shared = kRecordHeader;
+    ReadRecordText(record.c_str(), KeepSharedLine, &shared);
     record = Text();
     unreadable = true;
   }
+  const Text& items = unreadable ? shared : record;
   Text system = GetSpecialFolder(platform::kFolderSystem);
   Text driver = system + kDriverFile;
   Text grid = system + kGridControlFile;
-  NoteItem(record, RecordKind::SharedFile, driver, platform::Exists(driver.c_str()), &driverFile);
-  NoteItem(record, RecordKind::SharedFile, grid, platform::Exists(grid.c_str()), &gridFile);
-  NoteItem(record, RecordKind::SharedKey, kDriverKey, platform::MachineRegistryKeyExists(kDriverKey),
+  NoteItem(items, RecordKind::SharedFile, driver, platform::Exists(driver.c_str()), &driverFile);
+  NoteItem(items, RecordKind::SharedFile, grid, platform::Exists(grid.c_str()), &gridFile);
+  NoteItem(items, RecordKind::SharedKey, kDriverKey, platform::MachineRegistryKeyExists(kDriverKey),
            &driverKey);
   previousRecord = record;
   previousDir = installDir;
@@ -203,7 +217,7 @@ void NoteMachineBeforeInstall(const Text& installDir) {
   archiveBytes = 0;
   keptFiles = Text();
   LogLine(Text("安装前：") +
-          (unreadable ? "本程序以前的安装记录无法完整读取，当作没有记录"
+          (unreadable ? "本程序以前的安装记录无法完整读取：其中的文件当作没有记录，共享组件按能读出的部分"
                       : record.empty() ? "没有本程序以前的安装记录" : "找到本程序以前的安装记录") +
           "；" + driver + Described(driverFile) + "；" + grid + Described(gridFile) + "；驱动的注册表项" +
           Described(driverKey));
@@ -322,7 +336,9 @@ bool RecordInstallation(const Text& installDir, InstallFailure* failure) {
   }
 
   Text recordPath = installDir + kInstalledListPath;
-  Text record = Text(kRecordHeader) + archiveLines + shared;
+  // The shared items first: what a damaged record still holds of its start
+  // keeps them ours (NoteMachineBeforeInstall).
+  Text record = Text(kRecordHeader) + shared + archiveLines;
   platform::SetLastErrorCode(0);
   written = WriteAdminOnly(recordPath, record.c_str(), static_cast<uint32_t>(record.size()));
   error = platform::LastErrorCode();

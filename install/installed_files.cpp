@@ -126,6 +126,11 @@ bool ReadRecordText(const char* text, RecordVisitor visit, void* context) {
   return true;
 }
 
+bool IsWholeRecord(const Text& record) {
+  return strlen(record.c_str()) == record.size() &&
+         ReadRecordText(record.c_str(), [](const RecordLine&, void*) {}, nullptr);
+}
+
 const char* FindPathLine(const char* lines, char kind, int blanks, const char* path) {
   size_t length = strlen(path);
   for (const char* p = lines; *p;) {

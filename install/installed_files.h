@@ -5,6 +5,7 @@
 // one line per item, CR LF after each:
 //
 //   Corvane房产中介系统 安装记录 1
+//   (the S and K lines, then the D and F lines, as an installation writes them)
 //   D <folder below the install directory>
 //   F <size> <CRC-32, 8 hex digits> <file below the install directory>
 //   S <1 if it was there before our first installation, else 0> <full path>
@@ -80,6 +81,11 @@ using RecordVisitor = void (*)(const RecordLine& line, void* context);
 // a file or folder path that is absolute or has a "." or ".." level.
 // Released lines are read like the others.
 bool ReadRecordText(const char* text, RecordVisitor visit, void* context);
+
+// True when record (a file's whole text) is a whole record of ours: no zero
+// byte in it (a write a power cut tore off leaves zeros) and every line
+// reads (ReadRecordText).
+bool IsWholeRecord(const Text& record);
 
 // The start of the line of lines (record lines, CR LF after each) of kind
 // whose path, what follows its first blanks blanks, names path as Windows

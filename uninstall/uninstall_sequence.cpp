@@ -640,7 +640,7 @@ bool RunUninstallSequence(const Text& installDir, const Text& tempFolder, Remova
     return true;
   }
   if (!read) return Failed(failure, "读取安装记录", why);
-  if (!ReadRecordText(record.c_str(), [](const RecordLine&, void*) {}, nullptr)) {
+  if (!IsWholeRecord(record)) {
     return Failed(failure, "读取安装记录", Text("安装记录 ") + recordPath + " 已损坏。");
   }
   if (!RemoveApplicationFiles(installDir, record, outcome, failure) ||

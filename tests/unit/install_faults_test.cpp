@@ -657,6 +657,41 @@ TEST(TheUndo, StartsAServiceTheInstallationStoppedAndNoOther) {
   }
 }
 
+// A record damaged at its end (cut short; its tail zero bytes, as a power
+// cut leaves a write that never reached the disk): the installation over it
+// still knows the driver, its key and the grid control as ours, so that the
+// removal after it takes them away as a clean order does. Taken for there
+// before us, they would stay for ever.
+TEST(ADamagedRecord, KeepsWhatWePutThereOursAcrossAReinstall) {
+  struct Row {
+    const char* name;
+    std::function<void(std::string* record)> damage;
+  };
+  const std::vector<Row> rows = {
+      {"cut short", [](std::string* r) { r->resize(r->size() * 2 / 3); }},
+      {"zeros at its end", [](std::string* r) { std::fill(r->begin() + r->size() / 2, r->end(), '\0'); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrepareMachine();
+    fake::World& world = fake::TheWorld();
+    world.nodes.erase(kSystem + "OdbcFb.dll");  // nobody else's driver this time
+    world.registryNumbers.erase(kCounts + "\\" + kSystem + "OdbcFb.dll");
+    ASSERT_EQ(InstallSilently(), 0);
+    ProcessEnded();
+    row.damage(&fake::Find(kApp + "Uninstall\\Uninstall.dat")->data);
+    ASSERT_EQ(InstallSilently(), 0);
+    ProcessEnded();
+    ASSERT_EQ(RemoveSilently(), 0);
+    ProcessEnded();
+    EXPECT_EQ(fake::Find(kSystem + "OdbcFb.dll"), nullptr);
+    EXPECT_EQ(fake::Find(kSystem + "FlexCell.ocx"), nullptr);
+    EXPECT_FALSE(platform::MachineRegistryKeyExists(kDriverKey.c_str()));
+    EXPECT_EQ(world.registryNumbers.count(kCounts + "\\" + kSystem + "OdbcFb.dll"), 0u);
+    EXPECT_EQ(world.registryNumbers.count(kCounts + "\\" + kSystem + "FlexCell.ocx"), 0u);
+  }
+}
+
 // The files and folders below folder (ending with "\\").
 size_t CountBelow(const std::string& folder) {
   size_t count = 0;
