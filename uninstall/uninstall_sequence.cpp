@@ -386,18 +386,28 @@ bool UnregisterGridControl(SharedRemoval* removal, const Text& path) {
   return true;
 }
 
-// Deletes a shared file nobody counts any more; one in use is deleted when
-// Windows next starts.
+// Deletes a shared file nobody counts any more. One in use is renamed into
+// the removal's own folder, which only administrators may change, and only
+// that name is deleted when Windows next starts: deleted at the restart by
+// its own path, it would take with it the file a new installation put
+// there before the restart.
 bool RemoveSharedFile(SharedRemoval* removal, const Text& path) {
   platform::SetLastErrorCode(0);
   bool removed = platform::RemoveFile(path.c_str());
   uint32_t error = platform::LastErrorCode();
   LogResult(Text("删除共享文件 ") + path, removed, error);
   if (removed || error == kFileNotFound || error == kPathNotFound) return true;
-  if ((error == kAccessDenied || error == kSharingViolation) &&
-      platform::RemoveAtRestart(path.c_str())) {
-    LogLine(Text("文件正在使用，将在 Windows 下次启动时删除：") + path);
-    return true;
+  if (error == kAccessDenied || error == kSharingViolation) {
+    const Text& folder = PrivateFolder();
+    Text aside = folder + "\\" + FileNameOf(path.c_str());
+    platform::SetLastErrorCode(0);
+    if (!folder.empty() && platform::MoveWithoutCopy(path.c_str(), aside.c_str()) &&
+        platform::RemoveAtRestart(aside.c_str())) {
+      platform::RemoveAtRestart(folder.c_str());
+      LogLine(Text("文件正在使用，已改名为 ") + aside + "，将在 Windows 下次启动时删除：" + path);
+      return true;
+    }
+    if (platform::LastErrorCode()) error = platform::LastErrorCode();
   }
   return StepFailed(removal->failure, "删除系统目录中的共享文件", error);
 }

@@ -692,6 +692,34 @@ TEST(ADamagedRecord, KeepsWhatWePutThereOursAcrossAReinstall) {
   }
 }
 
+// The driver is loaded by a running program when the removal deletes it:
+// it is renamed into the removal's own folder and only that name goes at
+// the restart, so an installation before the restart keeps its new driver.
+TEST(ASharedFileInUse, GoesAtTheRestartUnderANameOfItsOwn) {
+  PrepareMachine();
+  fake::World& world = fake::TheWorld();
+  world.nodes.erase(kSystem + "OdbcFb.dll");  // ours alone
+  world.registryNumbers.erase(kCounts + "\\" + kSystem + "OdbcFb.dll");
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  fake::Find(kSystem + "OdbcFb.dll")->runningImage = true;  // an ODBC client has it loaded
+  ASSERT_EQ(RemoveSilently(), 0);
+  ProcessEnded();
+  EXPECT_EQ(fake::Find(kSystem + "OdbcFb.dll"), nullptr);
+  const std::vector<std::string> later = world.removedAtRestart;
+  for (const std::string& path : later) EXPECT_NE(path, kSystem + "OdbcFb.dll");
+  ASSERT_FALSE(later.empty());
+  EXPECT_EQ(later[0].rfind("C:\\windows\\Temp\\CorvaneUninstall-", 0), 0u) << later[0];
+  EXPECT_NE(fake::Find(later[0]), nullptr);
+  // Installed again before the restart; then Windows restarts.
+  world.modulePath = "C:\\Setup\\CorvaneSetup.exe";
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  for (const std::string& path : later) world.nodes.erase(path);
+  ASSERT_NE(fake::Find(kSystem + "OdbcFb.dll"), nullptr);
+  EXPECT_EQ(world.registryNumbers[kCounts + "\\" + kSystem + "OdbcFb.dll"], 1u);
+}
+
 // The files and folders below folder (ending with "\\").
 size_t CountBelow(const std::string& folder) {
   size_t count = 0;
