@@ -29,11 +29,17 @@ const char kGridControlFile[] = "FlexCell.ocx";
 struct Before {
   bool counted;  // an earlier installation of ours counts it: its record names it
   bool existed;  // there before our first installation
+  // A removal of that installation decided to release it (its X line) and
+  // may have been cut off before the count was written: the count is
+  // taken as that release leaves it, whether it was written or not.
+  bool released;
+  bool releasedHasCount;   // the release leaves a count ...
+  uint32_t releasedCount;  // ... of this
 };
 
-Before driverFile = {false, false};
-Before gridFile = {false, false};
-Before driverKey = {false, false};
+Before driverFile = {false, false, false, false, 0};
+Before gridFile = {false, false, false, false, 0};
+Before driverKey = {false, false, false, false, 0};
 
 // The record of an earlier installation of ours in installDir ("" when
 // none, or when it cannot be read whole), read before anything changed.
@@ -63,8 +69,15 @@ void FindShared(const RecordLine& line, void* context) {
     lookup->before->counted = true;
     lookup->before->existed = line.preexisting;
   } else if (line.kind == RecordKind::Released) {
-    // A removal that did not finish has released our reference already.
-    lookup->before->counted = false;
+    // A removal that did not finish has released our reference already, or
+    // was about to: finished here, once, as it decided. What it was to
+    // take away as ours was never there before us.
+    Before* before = lookup->before;
+    before->counted = false;
+    before->released = true;
+    before->releasedHasCount = line.writeCount;
+    before->releasedCount = line.writeCount ? line.count : 0;
+    if (line.removeItem) before->existed = false;
   }
 }
 
@@ -79,7 +92,7 @@ void KeepSharedLine(const RecordLine& line, void* context) {
 // Fills *before for one item: what the earlier record says of it when it
 // names it, else whether it is there now.
 void NoteItem(const Text& record, RecordKind kind, const Text& path, bool thereNow, Before* before) {
-  *before = Before{false, thereNow};
+  *before = Before{false, thereNow, false, false, 0};
   Lookup lookup = {kind, path.c_str(), before};
   if (!record.empty()) ReadRecordText(record.c_str(), FindShared, &lookup);
 }
@@ -141,7 +154,9 @@ bool WriteAdminOnly(const Text& path, const void* data, uint32_t size) {
 // Counts the shared file at path as ours and adds its S line to *record;
 // false with *failure when the count cannot be written.
 bool CountShared(const Text& path, const Before& before, Text* record, InstallFailure* failure) {
-  uint32_t count = PlanSharedReference(path.c_str(), before.counted, before.existed);
+  uint32_t count = before.released
+                       ? SharedCountAfterInstall(false, before.existed, before.releasedHasCount, before.releasedCount)
+                       : PlanSharedReference(path.c_str(), before.counted, before.existed);
   Intended intended = {nullptr, count};
   platform::SetLastErrorCode(0);
   bool counted = JournalRegistryValue(kSharedDllsKey, path.c_str(), &intended) &&

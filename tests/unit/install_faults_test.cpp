@@ -720,6 +720,31 @@ TEST(ASharedFileInUse, GoesAtTheRestartUnderANameOfItsOwn) {
   EXPECT_EQ(world.registryNumbers[kCounts + "\\" + kSystem + "OdbcFb.dll"], 1u);
 }
 
+// A removal cut off right after it wrote its decision to release a shared
+// item (an X line) and before it wrote the count, then an installation,
+// then a removal: the counts, the driver and its key end as a clean
+// install and removal leave them, another program's count untouched.
+TEST(ARemovalCutOffBeforeItsCount, IsFinishedOnceByTheNextInstallation) {
+  PrepareMachine();
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  ASSERT_EQ(RemoveSilently(), 0);
+  ProcessEnded();
+  const std::string clean = Machine();
+
+  PrepareMachine();
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  changed::CutBefore("WriteMachineRegistryNumber " + kCounts, [] { RemoveSilently(); });
+  fake::TheWorld().modulePath = "C:\\Setup\\CorvaneSetup.exe";
+  ASSERT_EQ(InstallSilently(), 0);
+  ProcessEnded();
+  EXPECT_EQ(fake::TheWorld().registryNumbers[kCounts + "\\" + kSystem + "OdbcFb.dll"], 2u);  // counted once
+  ASSERT_EQ(RemoveSilently(), 0);
+  ProcessEnded();
+  EXPECT_EQ(Difference(Machine(), clean), "");
+}
+
 // The files and folders below folder (ending with "\\").
 size_t CountBelow(const std::string& folder) {
   size_t count = 0;
