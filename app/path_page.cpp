@@ -1,6 +1,7 @@
 #include "app/path_page.h"
 
 #include "common/text.h"
+#include "install/uninstall_entry.h"
 #include "location/install_path.h"
 #include "platform/shell.h"
 #include "ui/window_layer.h"
@@ -15,8 +16,14 @@ Text presetPath;
 
 void SetPresetInstallPath(const char* path) { presetPath = path; }
 
+Text OfferedInstallPath() {
+  Text listed = ListedInstallDirectory();
+  if (listed.empty()) return DefaultInstallPath();
+  return Text(listed.c_str(), listed.size() > 3 ? listed.size() - 1 : listed.size());
+}
+
 void PresetInstallPath() {
-  Text path = presetPath.empty() ? DefaultInstallPath() : presetPath;
+  Text path = presetPath.empty() ? OfferedInstallPath() : presetPath;
   SetControlText(kPathBox, path.c_str());
   UpdateSpaceLabels();
 }

@@ -114,7 +114,7 @@ void ShowFailureAndEnd(void* message) {
 // /D= (the default path when not given), logged to /LOG= (the default place
 // when not given). Returns the exit code: 0 installed, 1 failed.
 int RunSilentInstallation(const CommandLineOptions& options) {
-  installDir = InstallDirectoryFrom(options.installDirectory.empty() ? DefaultInstallPath()
+  installDir = InstallDirectoryFrom(options.installDirectory.empty() ? OfferedInstallPath()
                                                                    : options.installDirectory);
   // Over an installation whose application runs: nothing is changed.
   Text file, programs;

@@ -16,6 +16,7 @@
 #include "install/installation_record.h"
 #include "install/install_report.h"
 #include "install/services.h"
+#include "install/uninstall_entry.h"
 #include "location/directory_tree.h"
 #include "location/folders.h"
 #include "payload/archive.h"
@@ -682,11 +683,21 @@ bool RunInstallSequence(const InstallRequest& request, InstallFailure* failure) 
   currentStatus = nullptr;
   holds = RunHolds();  // a run starts holding nothing
   OpenInstallLog(request.logPath, InstallDir().c_str());
+  // One installation per machine: the driver, the grid control and the
+  // entry are one each, and a second folder would take them over from the
+  // first, which could then be neither listed nor removed cleanly.
+  Text listed = ListedInstallDirectory();
+  bool elsewhere = !listed.empty() && !SameTextIgnoringCase(listed.c_str(), InstallDir().c_str());
   platform::SetLastErrorCode(0);
   bool com = platform::InitializeCom();
   bool installed = false;
   bool journal = false;
-  if (!com) {
+  if (elsewhere) {
+    LogLine(Text("Corvane房产中介系统 已经安装在 ") + listed + "，不安装到另一个文件夹 " + InstallDir());
+    Failed(failure, "Corvane房产中介系统 已经安装在另一个文件夹中。",
+           Text("它安装在 ") + listed + "。要安装到别的文件夹，请先在“程序和功能”中卸载它；"
+           "要更新它，请选择它所在的文件夹。");
+  } else if (!com) {
     uint32_t error = platform::LastErrorCode();
     LogResult("初始化 COM", false, error);
     Failed(failure, "无法初始化安装所需的系统组件（COM）。", ErrorReason(error));

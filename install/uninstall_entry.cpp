@@ -1,6 +1,9 @@
 #include "install/uninstall_entry.h"
 
+#include <initializer_list>
+
 #include "install/installed_files.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 
@@ -67,6 +70,18 @@ bool UninstallEntryListsInstallation(const Text& installDir) {
   Text location;
   if (!platform::ReadMachineRegistryText(kUninstallKey, "InstallLocation", &location)) return true;
   return SameTextIgnoringCase(location.c_str(), EntryLocation(installDir).c_str());
+}
+
+Text ListedInstallDirectory() {
+  Text location;
+  if (!platform::ReadMachineRegistryText(kUninstallKey, "InstallLocation", &location) || location.size() < 3) {
+    return Text();
+  }
+  Text dir = location.c_str()[location.size() - 1] == '\\' ? location : location + "\\";
+  for (const char* uninstaller : {kUninstallerPath, kEarlierUninstallerPath}) {
+    if (platform::Exists((dir + uninstaller).c_str())) return dir;
+  }
+  return Text();
 }
 
 bool UninstallEntryExists() { return platform::MachineRegistryKeyExists(kUninstallKey); }

@@ -47,5 +47,10 @@ bool RemoveUninstallEntry();
 // removal of the earlier one must then leave it listed.
 bool UninstallEntryListsInstallation(const Text& installDir);
 
+// The install directory (ending with "\") of the installation the entry
+// lists, when its uninstaller is there: an installation that can be
+// removed. "" when there is none.
+Text ListedInstallDirectory();
+
 // True when Windows lists the program at all (the entry's key exists).
 bool UninstallEntryExists();

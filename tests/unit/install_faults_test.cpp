@@ -745,6 +745,28 @@ TEST(ARemovalCutOffBeforeItsCount, IsFinishedOnceByTheNextInstallation) {
   EXPECT_EQ(Difference(Machine(), clean), "");
 }
 
+// One installation per machine: installed into one folder, an
+// installation into another is refused before it changes anything (exit
+// 1, the log says where the installation is); without /D= it goes where
+// the listed one is, as an upgrade.
+TEST(OneInstallation, AnotherFolderIsRefusedAndNoFolderMeansTheListedOne) {
+  PrepareMachine();
+  fake::TheWorld().drives['D'] = fake::Drive{10ull << 30, 5ull << 30};
+  fake::AddDirectory("D:\\");
+  fake::AddDirectory("C:\\logs");
+  ASSERT_EQ(InstallSilentlyInto("/S /D=D:\\Corvane"), 0);
+  ProcessEnded();
+  const std::string before = Machine();
+  EXPECT_EQ(InstallSilentlyInto("/S /LOG=C:\\logs\\i.log /D=C:\\Other"), 1);
+  ProcessEnded();
+  EXPECT_EQ(Difference(Machine(), before), "");
+  EXPECT_NE(changed::Data("C:\\logs\\i.log").find("已经安装在 D:\\Corvane\\"), std::string::npos);
+  EXPECT_EQ(InstallSilentlyInto("/S"), 0);  // an upgrade in place
+  ProcessEnded();
+  EXPECT_EQ(fake::Find(kApp), nullptr);
+  EXPECT_NE(fake::Find("D:\\Corvane\\Corvane房产中介系统\\Uninstall\\Uninstall.exe"), nullptr);
+}
+
 // The files and folders below folder (ending with "\\").
 size_t CountBelow(const std::string& folder) {
   size_t count = 0;

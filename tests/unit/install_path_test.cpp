@@ -70,6 +70,18 @@ TEST_F(InstallPath, PresetsTheDefaultPathAndFillsTheLabels) {
             (std::vector<std::string>{"DiskSpaceKilobytes C:\\ free", "DiskSpaceKilobytes C:\\ total"}));
 }
 
+// An installation Windows lists, whose uninstaller is there, is offered:
+// one whose uninstaller is gone (a folder deleted by hand) is not.
+TEST_F(InstallPath, OffersTheFolderOfTheListedInstallation) {
+  const std::string entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CorvaneSetup";
+  fake::TheWorld().registry[entry + "\\InstallLocation"] = "D:\\Corvane";
+  PresetInstallPath();
+  EXPECT_EQ(Shown(kPathBox), "C:\\Program Files\\Corvane软件");
+  fake::AddFile("D:\\Corvane\\Corvane房产中介系统\\Uninstall\\Uninstall.exe", "MZ");
+  PresetInstallPath();
+  EXPECT_EQ(Shown(kPathBox), "D:\\Corvane");
+}
+
 TEST_F(InstallPath, WithoutAProgramFilesFolderTheBoxHoldsTheNameAlone) {
   fake::TheWorld().specialFolders.erase(38);
   fake::TheWorld().currentDirectory = "D:\\";

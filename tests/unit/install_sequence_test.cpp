@@ -217,6 +217,7 @@ TEST_F(InstallSequence, OnAFreshMachineRunsEveryStepInOrder) {
   RunInstallWorker();
   const std::string menu = kMenuFolder;
   std::vector<std::string> expected = {
+      "registry? " + kEntryKey + " InstallLocation",  // no installation in another folder
       "InitializeCom",
       "mkdir C:\\Program Files\\Corvane软件",  // only administrators may change it: no label
       // Made and held from the start until the record is written: nobody can
@@ -368,7 +369,7 @@ TEST_F(InstallSequence, TheServicesDecideWhetherTheServerIsInstalled) {
     RunInstallWorker();
 
     std::vector<std::string> steps = Steps();
-    std::vector<std::string> head(steps.begin() + 5, steps.begin() + 7);
+    std::vector<std::string> head(steps.begin() + 6, steps.begin() + 8);
     EXPECT_EQ(head, (std::vector<std::string>{std::string("running? ") + kServer,
                                               std::string("running? ") + kGuardian}))
         << row.name;
