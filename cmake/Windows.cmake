@@ -91,6 +91,7 @@ add_library(corvane_uninstall_core STATIC
   install/checked_files.cpp
   install/files_in_use.cpp
   install/shared_dlls.cpp
+  install/services.cpp
   install/uninstall_entry.cpp
   install/child_environment.cpp
   payload/safe_folders.cpp
