@@ -61,7 +61,9 @@ bool ParseLine(const char* text, RecordLine* line) {
       break;
     case 'F':
       line->kind = RecordKind::File;
-      if (!SkipBlank(&p) || !ReadDecimal(&p, &line->size) || !SkipBlank(&p) ||
+      // No file is 2^63 bytes or more: such a size is damage (and would be
+      // written back as a negative number).
+      if (!SkipBlank(&p) || !ReadDecimal(&p, &line->size) || line->size > INT64_MAX || !SkipBlank(&p) ||
           !ReadHex(&p, &line->crc) || !SkipBlank(&p)) {
         return false;
       }

@@ -62,6 +62,7 @@ TEST(InstalledRecord, ATextThatIsNoWholeRecordOfOursIsRefused) {
       {"cut in a line", header + "D a\r\nF 1 00000000 a\\b", 1},
       {"unknown kind", header + "X 1 a\r\n", 0},
       {"size not a number", header + "F x 00000000 a\r\n", 0},
+      {"size of 2^63 bytes", header + "F 9223372036854775808 00000000 a\r\n", 0},
       {"short checksum", header + "F 1 0000000 a\r\n", 0},
       {"no path", header + "F 1 00000000 \r\n", 0},
       {"absolute path", header + "F 1 00000000 C:\\windows\\win.ini\r\n", 0},
