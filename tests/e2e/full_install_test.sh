@@ -17,7 +17,14 @@ e2e_begin "$template"
 [ -n "$shots" ] && mkdir -p "$shots"
 . "$(dirname "$0")/wizard_steps.sh"  # snap also copies each picture to $shots
 reg_value() {  # reg_value KEY VALUE: the data reg.exe shows in the program's view, or nothing
-  "$WINE" reg query "$1" /v "$2" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null
+  # A query changes nothing: one that a loaded Wine failed (reg.exe itself,
+  # not the value) is made once more, after saying what it printed.
+  local status=0
+  "$WINE" reg query "$1" /v "$2" "$REG_VIEW" > "$work/reg.txt" 2> "$work/reg-error.txt" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "reg query $2 ended with $status: $(tr -d '\r' < "$work/reg-error.txt" | head -n 3); once more" >&2
+    "$WINE" reg query "$1" /v "$2" "$REG_VIEW" > "$work/reg.txt" 2>/dev/null || true
+  fi
   iconv -f GBK -t UTF-8 "$work/reg.txt" | tr -d '\r' | awk -v v="$2" '$1 == v {print $3}'
 }
 
