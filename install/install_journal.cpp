@@ -334,10 +334,16 @@ void LetGo(CheckedFile* file) {
   file->handle = nullptr;
 }
 
+// The folder of the file at path, without a trailing "\"; "" for a bare name.
+Text FolderOf(const Text& path) {
+  long cut = FindLastChar(path.c_str(), '\\');
+  return cut < 0 ? Text() : Text(path.c_str(), static_cast<size_t>(cut));
+}
+
 // True when the folder of path, held in undoHeld, is administrators' alone.
 bool OthersCannotChangeFolderOf(const Text& path) {
-  long cut = FindLastChar(path.c_str(), '\\');
-  HeldFolder* folder = cut < 0 ? nullptr : FindHeld(&undoHeld, Text(path.c_str(), static_cast<size_t>(cut)).c_str());
+  Text parent = FolderOf(path);
+  HeldFolder* folder = parent.empty() ? nullptr : FindHeld(&undoHeld, parent.c_str());
   platform::Control control;
   return folder && platform::ReadControl(folder->handle, &control) && control.ownerTrusted && !control.othersMayWrite;
 }
@@ -913,12 +919,6 @@ Journaled ReadOwnJournal(const Text& folder, const Text& file, Text* lines) {
 void CloseJournalFile() {
   if (journal.handle) platform::CloseFile(journal.handle);
   journal.handle = nullptr;
-}
-
-// The folder of the journal file at path.
-Text FolderOf(const Text& path) {
-  long cut = FindLastChar(path.c_str(), '\\');
-  return cut < 0 ? Text() : Text(path.c_str(), static_cast<size_t>(cut));
 }
 
 // The journal's file the registry names, in *file; false when it names

@@ -108,7 +108,6 @@ constexpr uint32_t kServiceStartingMilliseconds = 15 * 60000;
 constexpr uint32_t kServiceSilentMilliseconds = 60000;
 constexpr uint32_t kServicePollMilliseconds = 500;
 constexpr uint32_t kServiceNeverStarted = 1077;  // ERROR_SERVICE_NEVER_STARTED: no failure
-constexpr uint32_t kCancelled = 1223;            // ERROR_CANCELLED
 
 void SetBarWidth(int width) {
   if (job->reporter.progress) job->reporter.progress(width);
